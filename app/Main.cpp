@@ -1,0 +1,65 @@
+#include <juce_gui_basics/juce_gui_basics.h>
+#include "MainComponent.h"
+
+//==============================================================================
+class TimecodeApplication  : public juce::JUCEApplication
+{
+public:
+    TimecodeApplication() = default;
+    ~TimecodeApplication() override     { mainWindow = nullptr; }
+
+    const juce::String getApplicationName() override        { return "Orlix"; }
+    const juce::String getApplicationVersion() override     { return "1.1.0"; }
+    bool moreThanOneInstanceAllowed() override              { return true; }
+
+    //==============================================================================
+    void initialise (const juce::String&) override
+    {
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        {
+            // Without a display there is nowhere to show the clock: say so and leave.
+            std::cerr << getApplicationName() << ": no display found (is DISPLAY set?)" << std::endl;
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+
+        mainWindow = std::make_unique<MainWindow> (getApplicationName());
+    }
+
+    void shutdown() override                                { mainWindow = nullptr; }
+
+    void systemRequestedQuit() override                     { quit(); }
+
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    //==============================================================================
+    /** The one main window; its content is the clock. */
+    class MainWindow    : public juce::DocumentWindow
+    {
+    public:
+        explicit MainWindow (juce::String name)
+            : DocumentWindow (name, juce::Colour (40, 40, 40), DocumentWindow::allButtons)
+        {
+            setUsingNativeTitleBar (true);
+            setContentOwned (new MainComponent(), true);
+            setResizable (false, false);
+            centreWithSize (getWidth(), getHeight());
+            setVisible (true);
+        }
+
+        void closeButtonPressed() override
+        {
+            JUCEApplication::getInstance()->systemRequestedQuit();
+        }
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+private:
+    std::unique_ptr<MainWindow> mainWindow;
+};
+
+//==============================================================================
+START_JUCE_APPLICATION (TimecodeApplication)

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include "Roller.h"
+
+/** Format of the clock text, held as a plain int (it is saved as one). */
+namespace ClockMode
+{
+    enum
+    {
+        hhmmssms = 0,
+        hhmmss   = 1
+    };
+}
+
+/** Whether the clock stands or runs; every value but freeRunning counts as frozen. */
+namespace DisplayState
+{
+    enum
+    {
+        frozen      = 1,
+        freeRunning = 2
+    };
+}
+
+//==============================================================================
+/** The clock window's content: the clock, its frame rate, the source buttons and
+    the main loop, a 1 ms timer that drives the chaser and lets the display run
+    on its own at 30 counts a second while the source is locked.
+*/
+class MainComponent  : public juce::Component,
+                       public juce::Timer
+{
+public:
+    MainComponent();
+    ~MainComponent() override;
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** One pass of the main loop. */
+    void timerCallback() override;
+
+    /** Writes the display's count into the clock label when it changed. */
+    void updateClock();
+
+private:
+    friend struct MainComponentTestAccess;
+
+    /** The display's free-running step: at most one count per call, 30 a second. */
+    void stepDisplay (juce::uint32 now);
+
+    //==============================================================================
+    bool midiRefreshPending = false;
+    int midiTick = 0;
+    juce::String loadedIpReceive;
+    juce::AudioDeviceManager deviceManager;
+    int displayState = DisplayState::frozen;
+    int inputMode = InputMode::ltc;
+    juce::Label clockLabel;
+    int prefInputChannel = 0;
+    juce::TextButton smpteButton, midiButton, artNetButton;
+    int autosaveTick = 0;
+    juce::Image settingsSelectedImage, settingsUnselectedImage;
+    std::unique_ptr<juce::DrawableButton> settingsButton;
+    std::unique_ptr<Roller> roller;
+    int loadedPreRoll = 10;
+    int loadedPostRoll = 10;
+    FrameCount displayCount = 0;
+    int lastRenderedCount = 0;
+    juce::uint32 timeBase = 0;
+    juce::uint8 stepPhase = 0;
+    juce::String prefMidi;
+    int clockMode = ClockMode::hhmmssms;
+    juce::Label fpsLabel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};

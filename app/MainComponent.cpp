@@ -74,7 +74,7 @@ void MainComponent::timerCallback()
                 displayCount = roller->lastFrame;
             }
 
-            fpsLabel.setText (juce::String (roller->getFps()) + "FPS", juce::dontSendNotification);
+            showFrameRate (roller->getFps());
         }
         else
         {
@@ -106,6 +106,15 @@ void MainComponent::timerCallback()
         ++autosaveTick;
 
     updateClock();
+}
+
+void MainComponent::showFrameRate (int fps)
+{
+    char text[16];
+    std::snprintf (text, sizeof (text), "%dFPS", fps);
+
+    if (fpsLabel.getText() != text)
+        fpsLabel.setText (text, juce::dontSendNotification);
 }
 
 void MainComponent::stepDisplay (juce::uint32 now)
@@ -140,11 +149,17 @@ void MainComponent::updateClock()
         hundredths = (count % Timecode::countsPerSecond) * 100 / Timecode::countsPerSecond;
     }
 
-    const auto text = clockMode == ClockMode::hhmmssms
-                        ? juce::String::formatted ("%02d:%02d:%02d.%02d", hours, minutes, seconds, hundredths)
-                        : juce::String::formatted ("%02d:%02d:%02d", hours, minutes, seconds);
+    // Formatted on the stack and compared first: the tick allocates nothing while
+    // the text stays, as it does at a standing count of 0.
+    char text[32];
 
-    clockLabel.setText (text, juce::dontSendNotification);
+    if (clockMode == ClockMode::hhmmssms)
+        std::snprintf (text, sizeof (text), "%02d:%02d:%02d.%02d", hours, minutes, seconds, hundredths);
+    else
+        std::snprintf (text, sizeof (text), "%02d:%02d:%02d", hours, minutes, seconds);
+
+    if (clockLabel.getText() != text)
+        clockLabel.setText (text, juce::dontSendNotification);
 }
 
 //==============================================================================

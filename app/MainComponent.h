@@ -52,6 +52,9 @@ private:
     /** The display's free-running step: at most one count per call, 30 a second. */
     void stepDisplay (juce::uint32 now);
 
+    /** Shows the source's rate under the clock, followed by "FPS". */
+    void showFrameRate (int fps);
+
     //==============================================================================
     bool midiRefreshPending = false;
     int midiTick = 0;

@@ -1,5 +1,6 @@
 #include "MainComponent.h"
 #include "BinaryData.h"
+#include <sys/stat.h>
 
 namespace
 {
@@ -10,6 +11,48 @@ namespace
     {
         return juce::ImageCache::getFromMemory (data, size);
     }
+
+    /** A path in the program's data folder, formed anew each time from the documents folder. */
+    juce::String dataPath (const char* relativePath)
+    {
+        return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName() + relativePath;
+    }
+
+    juce::File stateFile()          { return dataPath ("/VYK/Orlix/Autosave.vykas"); }
+    juce::File deviceSetupFile()    { return dataPath ("/VYK/Orlix/audioConfig.vykc"); }
+
+    /** True when the text ends by closing its root element. JUCE's parser hands back what it
+        read of a document cut off inside the root, without an error. */
+    bool closesRoot (const juce::String& text, const juce::XmlElement& root)
+    {
+        const auto end = text.trimEnd().dropLastCharacters (1).trimEnd();
+
+        if (! text.trimEnd().endsWithChar ('>'))
+            return false;
+
+        return end.endsWith ("</" + root.getTagName())
+                || (end.endsWithChar ('/') && root.getNumChildElements() == 0 && root.getAllSubText().isEmpty());
+    }
+
+    /** The root element of a file that holds one whole, well-formed document; none otherwise. */
+    std::unique_ptr<juce::XmlElement> parseWholeDocument (const juce::File& file)
+    {
+        const auto text = file.loadFileAsString();
+        juce::XmlDocument document (text);
+        auto root = document.getDocumentElement();
+
+        if (root == nullptr || document.getLastParseError().isNotEmpty() || ! closesRoot (text, *root))
+            return {};
+
+        return root;
+    }
+
+    /** Writes a document as a whole: a reader never sees half of it, and a failed write
+        leaves the earlier file in place. */
+    void writeDocument (const juce::XmlElement& document, const juce::File& file)
+    {
+        document.writeTo (file, {});
+    }
 }
 
 //==============================================================================
@@ -17,7 +60,9 @@ MainComponent::MainComponent()
     : settingsSelectedImage (loadPicture (BinaryData::settingsSelected_png, BinaryData::settingsSelected_pngSize)),
       settingsUnselectedImage (loadPicture (BinaryData::settingsUnselected_png, BinaryData::settingsUnselected_pngSize))
 {
+    initializeFolders();
     juce::Desktop::setScreenSaverEnabled (false);
+    openState();
 
     clockLabel.setText ("00:00:00:00", juce::dontSendNotification);
     clockLabel.setColour (juce::Label::textColourId, juce::Colours::lightblue);
@@ -55,7 +100,62 @@ MainComponent::MainComponent()
 
 MainComponent::~MainComponent()
 {
+    // From here on the audio thread no longer calls the decoder.
     deviceManager.removeAudioCallback (&roller->ltcReceiver);
+
+    // Only a setup that was restored or chosen is written; an earlier file stays otherwise.
+    if (auto setup = deviceManager.createStateXml())
+        writeDocument (*setup, deviceSetupFile());
+
+    deviceManager.closeAudioDevice();
+    saveState();
+}
+
+//==============================================================================
+void MainComponent::initializeFolders()
+{
+    // A fresh Linux home may have no documents folder yet; without it nothing could be saved.
+    juce::File (dataPath ("")).createDirectory();
+
+    // Either may exist already; a folder that cannot be made only makes the saves fail quietly.
+    ::mkdir (dataPath ("/VYK").toRawUTF8(), 0700);
+    ::mkdir (dataPath ("/VYK/Orlix").toRawUTF8(), 0700);
+
+    juce::RuntimePermissions::request (juce::RuntimePermissions::recordAudio, [this] (bool granted)
+    {
+        const auto savedSetup = parseWholeDocument (deviceSetupFile());
+        deviceManager.initialise (granted ? 256 : 0, 0, savedSetup.get(), true, {}, nullptr);
+    });
+}
+
+void MainComponent::openState()
+{
+    const auto state = parseWholeDocument (stateFile());
+
+    if (state == nullptr || ! state->hasTagName ("Config"))
+        return;
+
+    loadedIpReceive  = state->getStringAttribute ("network");
+    prefMidi         = state->getStringAttribute ("prefmidi");
+    inputMode        = state->getIntAttribute ("inputmode");
+    prefInputChannel = state->getIntAttribute ("prefinputchannel");
+    loadedPreRoll    = state->getIntAttribute ("preroll");
+    loadedPostRoll   = state->getIntAttribute ("afterroll");
+    clockMode        = state->getIntAttribute ("clock");
+}
+
+void MainComponent::saveState()
+{
+    juce::XmlElement state ("Config");
+    state.setAttribute ("prefinputchannel", prefInputChannel);
+    state.setAttribute ("prefmidi", prefMidi);
+    state.setAttribute ("preroll", roller->preRoll);
+    state.setAttribute ("afterroll", roller->postRoll);
+    state.setAttribute ("network", roller->artReceiver.ipReceive);
+    state.setAttribute ("clock", clockMode);
+    state.setAttribute ("inputmode", inputMode);
+
+    writeDocument (state, stateFile());
 }
 
 //==============================================================================
@@ -101,7 +201,10 @@ void MainComponent::timerCallback()
     }
 
     if (autosaveTick == autosaveInterval)
+    {
         autosaveTick = 0;
+        saveState();
+    }
     else
         ++autosaveTick;
 

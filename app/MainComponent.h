@@ -52,6 +52,15 @@ private:
     /** The display's free-running step: at most one count per call, 30 a second. */
     void stepDisplay (juce::uint32 now);
 
+    /** Creates the data folders and opens the audio device from the saved setup. */
+    void initializeFolders();
+
+    /** Loads the saved state, when there is one, into the members it belongs to. */
+    void openState();
+
+    /** Writes the state file from the live values. */
+    void saveState();
+
     /** Shows the source's rate under the clock, followed by "FPS". */
     void showFrameRate (int fps);
 

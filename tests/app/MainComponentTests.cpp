@@ -1,26 +1,9 @@
 #include <gtest/gtest.h>
-#include "MainComponent.h"
+#include "MainComponentTestAccess.h"
 #include "TemporaryHome.h"
-
-/** Reaches the main loop's private state, as the timer would see it. */
-struct MainComponentTestAccess
-{
-    static FrameCount& displayCount (MainComponent& c)  { return c.displayCount; }
-    static int& clockMode (MainComponent& c)            { return c.clockMode; }
-    static int& lastRenderedCount (MainComponent& c)    { return c.lastRenderedCount; }
-    static int& displayState (MainComponent& c)         { return c.displayState; }
-    static juce::uint32& timeBase (MainComponent& c)    { return c.timeBase; }
-    static juce::uint8& stepPhase (MainComponent& c)    { return c.stepPhase; }
-    static Roller& roller (MainComponent& c)            { return *c.roller; }
-    static juce::Label& clockLabel (MainComponent& c)   { return c.clockLabel; }
-    static juce::Label& fpsLabel (MainComponent& c)     { return c.fpsLabel; }
-    static void stepDisplay (MainComponent& c, juce::uint32 now)   { c.stepDisplay (now); }
-};
 
 namespace
 {
-    using Access = MainComponentTestAccess;
-
     struct MainComponentFixture  : public testing::Test
     {
         MainComponentFixture()

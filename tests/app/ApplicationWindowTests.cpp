@@ -23,7 +23,10 @@ namespace
     {
         RunningProgram()
         {
-            EXPECT_TRUE (process.start (programPath, 0));
+            // Started through a shell that tells its process id, so the test finds its own windows
+            // among those of other tests on the same display.
+            EXPECT_TRUE (process.start (juce::StringArray { "sh", "-c", "echo $$ > \"$0\"; exec \"$1\"",
+                                                            pidFile.getFile().getFullPathName(), programPath }, 0));
         }
 
         ~RunningProgram()
@@ -31,15 +34,20 @@ namespace
             process.kill();
         }
 
-        /** The id of the window titled "Orlix", waiting for it for up to ten seconds. */
+        /** The id of this program's window titled "Orlix", waiting up to ten seconds for it. */
         juce::String waitForWindow()
         {
             for (int attempt = 0; attempt < 100; ++attempt)
             {
-                const auto found = runTool ({ "xdotool", "search", "--onlyvisible", "--name", "^Orlix$" });
+                const auto pid = pidFile.getFile().loadFileAsString().trim();
 
-                if (found.isNotEmpty())
-                    return juce::StringArray::fromLines (found)[0];
+                if (pid.isNotEmpty())
+                {
+                    const auto found = runTool ({ "xdotool", "search", "--onlyvisible", "--pid", pid, "--name", "^Orlix$" });
+
+                    if (found.isNotEmpty())
+                        return juce::StringArray::fromLines (found)[0];
+                }
 
                 juce::Thread::sleep (100);
             }
@@ -47,7 +55,7 @@ namespace
             return {};
         }
 
-        TemporaryHome home;
+        juce::TemporaryFile pidFile;
         juce::ChildProcess process;
     };
 
@@ -67,6 +75,7 @@ namespace
 //==============================================================================
 TEST (ApplicationWindow, OpensAsAFixedClockWindowTitledOrlixInLightBlue)
 {
+    TemporaryHome home;
     RunningProgram program;
     const auto window = program.waitForWindow();
     ASSERT_TRUE (window.isNotEmpty()) << "no window titled Orlix appeared";
@@ -103,4 +112,35 @@ TEST (ApplicationWindow, ExitsWithAMessageWhenThereIsNoDisplay)
     ASSERT_TRUE (process.waitForProcessToFinish (10000));
     EXPECT_EQ (process.getExitCode(), 1u);
     EXPECT_TRUE (output.contains ("no display")) << output;
+}
+
+TEST (ApplicationWindow, TwoInstancesRunSideBySideAndTheStateFileIsAlwaysWhole)
+{
+    TemporaryHome home;
+    RunningProgram first, second;
+    ASSERT_TRUE (first.waitForWindow().isNotEmpty());
+    ASSERT_TRUE (second.waitForWindow().isNotEmpty());
+
+    const auto stateFile = home.getDataFolder().getChildFile ("Autosave.vykas");
+    int readings = 0;
+
+    // Both rewrite the file about once a second; every reading must be a whole document.
+    for (const auto end = juce::Time::getMillisecondCounter() + 3000; juce::Time::getMillisecondCounter() < end;)
+    {
+        if (stateFile.existsAsFile())
+        {
+            const auto text = stateFile.loadFileAsString();
+            const auto state = juce::parseXML (text);
+            ASSERT_TRUE (state != nullptr) << text;
+            EXPECT_EQ (state->getNumAttributes(), 7) << text;
+            EXPECT_TRUE (text.endsWith ("/>\r\n")) << text;
+            ++readings;
+        }
+
+        juce::Thread::sleep (1);
+    }
+
+    EXPECT_GT (readings, 100);
+    EXPECT_TRUE (first.process.isRunning());
+    EXPECT_TRUE (second.process.isRunning());
 }

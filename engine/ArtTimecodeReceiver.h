@@ -4,22 +4,37 @@
 #include "Timecode.h"
 
 //==============================================================================
-/** Receives Art-Net ArtTimeCode packets over UDP and publishes the time they
-    carry as a FrameCount. Runs on the message thread only.
+/** Receives Art-Net ArtTimeCode packets over UDP on port 6454 at one local IPv4
+    address and publishes the time they carry as a FrameCount, with the rate named
+    by the packet's type. Runs on the message thread only.
 */
 class ArtTimecodeReceiver
 {
 public:
     ArtTimecodeReceiver() = default;
+    ~ArtTimecodeReceiver();
 
     //==============================================================================
-    /** Stores the local IPv4 address to bind to; used at the next bind. */
+    /** Opens a fresh socket bound to ipReceive on port 6454 (true), or shuts the
+        socket down (false). A failed bind is not reported: the receiver stays silent.
+    */
+    void receiveState (bool on);
+
+    /** Stores the local IPv4 address to bind to; used at the next receiveState (true). */
     void setIpReceive (const juce::String& address)    { ipReceive = address; }
 
-    /** Reads at most one waiting datagram; true when it was an accepted packet. */
-    bool update()                                       { return false; }
+    /** Reads at most one waiting datagram without blocking; true when it was an
+        accepted packet.
+    */
+    bool update();
 
-    /** The count of the last accepted packet. */
+    /** Takes one datagram of numBytes bytes, of which only the first packetSize are
+        read; true when it is an ArtTimeCode packet, whose time is then published.
+        A rejected datagram changes nothing.
+    */
+    bool acceptPacket (const void* data, int numBytes);
+
+    /** The count of the last accepted packet of a known rate. */
     int getFrame() const noexcept                       { return frame; }
 
     /** The rate of the last packet of a known type, truncated; 0 while none is known. */
@@ -29,11 +44,25 @@ public:
     juce::int64 getLastupdate() const noexcept          { return Timecode::millisecondsSince (lastUpdate); }
 
     //==============================================================================
+    static constexpr int port = 6454;
+    static constexpr int packetSize = 19;
+
     double fps = 0.0;
     juce::String ipReceive { "127.0.0.1" };
     juce::uint32 lastUpdate = 0;
     FrameCount frame = 0;
 
 private:
+    //==============================================================================
+    void shutdownSocket();
+    static double rateOfType (int type, double previousRate) noexcept;
+    void publishCount (const juce::uint8* timeFields) noexcept;
+
+    std::unique_ptr<juce::DatagramSocket> socket;
+    juce::uint8 packet[packetSize] {};
+
+    // "Art-Net", a NUL, then the OpCode 0x9700 low byte first.
+    static constexpr juce::uint8 expectedHeader[10] { 'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x97 };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArtTimecodeReceiver)
 };

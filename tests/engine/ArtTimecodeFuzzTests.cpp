@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+#include <random>
+#include "ArtTimecodeReceiver.h"
+
+// Built with AddressSanitizer and UndefinedBehaviourSanitizer: every datagram sits in
+// a buffer of exactly its own length, so a read past its end stops the run.
+
+namespace
+{
+    const std::vector<juce::uint8> header { 'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x97 };
+
+    /** What the receiver should publish, worked out independently of its code. */
+    struct Oracle
+    {
+        static bool accepts (const std::vector<juce::uint8>& d)
+        {
+            return d.size() >= 19 && std::equal (header.begin(), header.end(), d.begin());
+        }
+
+        /** Applies one datagram; true when it should be accepted. */
+        bool take (const std::vector<juce::uint8>& d)
+        {
+            if (! accepts (d))
+                return false;
+
+            switch (d[18])
+            {
+                case 0: rate = 24.0;  break;
+                case 1: rate = 25.0;  break;
+                case 2: rate = 29.97; break;
+                case 3: rate = 30.0;  break;
+                default: break;
+            }
+
+            if (rate != 0.0)
+            {
+                const int f = d[14];
+                const int scaled = rate == 24.0 ? f * 5 / 4 : (rate == 25.0 ? f * 6 / 5 : f);
+                frame = d[17] * 108000 + d[16] * 1800 + d[15] * 30 + scaled;
+            }
+
+            return true;
+        }
+
+        double rate = 0.0;
+        int frame = 0;
+    };
+
+    /** Random, mutated and well-formed datagrams of 0 to 600 bytes. */
+    struct DatagramSource
+    {
+        std::vector<juce::uint8> next()
+        {
+            switch (pick (0, 3))
+            {
+                case 0:  return randomBytes (pick (0, 600));
+                case 1:  return wellFormed (pick (0, 3) == 0 ? pick (0, 600) : 19);
+                case 2:  return mutated();
+                default: return wellFormed (19);
+            }
+        }
+
+        int pick (int low, int high)    { return std::uniform_int_distribution<int> (low, high) (random); }
+        juce::uint8 byte()              { return (juce::uint8) random(); }
+
+        std::vector<juce::uint8> randomBytes (int size)
+        {
+            std::vector<juce::uint8> d ((size_t) size);
+
+            for (auto& b : d)
+                b = byte();
+
+            return d;
+        }
+
+        /** The exact header and random fields; the type mostly a known one or just past. */
+        std::vector<juce::uint8> wellFormed (int size)
+        {
+            auto d = randomBytes (std::max (size, 19));
+            std::copy (header.begin(), header.end(), d.begin());
+            d[18] = pick (0, 1) == 0 ? (juce::uint8) pick (0, 5) : byte();
+            d.resize ((size_t) size);
+            return d;
+        }
+
+        /** A well-formed packet with a few bytes changed, or cut short or lengthened. */
+        std::vector<juce::uint8> mutated()
+        {
+            auto d = wellFormed (19);
+
+            for (int i = pick (1, 3); --i >= 0;)
+                d[(size_t) pick (0, 18)] ^= (juce::uint8) (1 << pick (0, 7));
+
+            if (pick (0, 3) == 0)
+                d.resize ((size_t) pick (0, 40), byte());
+
+            return d;
+        }
+
+        std::mt19937 random { 20240611 };
+    };
+
+    /** Compares one call of the receiver with the oracle's judgement. */
+    testing::AssertionResult agree (const ArtTimecodeReceiver& receiver, const Oracle& oracle,
+                                    bool accepted, bool expected, const std::vector<juce::uint8>& d)
+    {
+        if (accepted != expected)
+            return testing::AssertionFailure() << (accepted ? "accepted" : "rejected") << " a datagram of "
+                                               << d.size() << " bytes";
+
+        if (receiver.fps != oracle.rate || receiver.getFrame() != oracle.frame)
+            return testing::AssertionFailure() << "published " << receiver.getFrame() << " at " << receiver.fps
+                                               << " instead of " << oracle.frame << " at " << oracle.rate;
+
+        return testing::AssertionSuccess();
+    }
+}
+
+//==============================================================================
+TEST (ArtTimecodeFuzz, AMillionDatagramsAreJudgedAndConvertedAsTheOracleSays)
+{
+    ArtTimecodeReceiver receiver;
+    Oracle oracle;
+    DatagramSource source;
+    int acceptedCount = 0;
+
+    for (int i = 0; i < 1000000; ++i)
+    {
+        const auto d = source.next();
+
+        // An exactly sized copy, so that the sanitizer sees any read past the end.
+        auto exact = std::make_unique<juce::uint8[]> (d.size());
+        std::copy (d.begin(), d.end(), exact.get());
+
+        // Far from any reading of the counter: a rejected datagram must leave it.
+        const auto before = juce::Time::getMillisecondCounter();
+        const auto untouched = before + 0x80000000u;
+        receiver.lastUpdate = untouched;
+
+        const auto accepted = receiver.acceptPacket (d.empty() ? nullptr : exact.get(), (int) d.size());
+        const auto after = juce::Time::getMillisecondCounter();
+        ASSERT_TRUE (agree (receiver, oracle, accepted, oracle.take (d), d)) << "datagram " << i;
+
+        if (accepted)
+            ASSERT_LE (Timecode::millisecondsBetween (before, receiver.lastUpdate),
+                       Timecode::millisecondsBetween (before, after));
+        else
+            ASSERT_EQ (receiver.lastUpdate, untouched);
+
+        acceptedCount += accepted ? 1 : 0;
+    }
+
+    // The mix holds both kinds in plenty, so both paths were exercised.
+    EXPECT_GT (acceptedCount, 250000);
+    EXPECT_LT (acceptedCount, 750000);
+}
+
+TEST (ArtTimecodeFuzz, DatagramsOverTheSocketAreJudgedAsTheOracleSays)
+{
+    ArtTimecodeReceiver receiver;
+    receiver.receiveState (true);
+    juce::DatagramSocket sender;
+    Oracle oracle;
+    DatagramSource source;
+
+    // Each random datagram is followed by a well-formed one whose count is its index,
+    // so the receiver's calls can be matched to the datagrams they took.
+    for (int i = 0; i < 3000; ++i)
+    {
+        const auto d = source.next();
+        auto sync = header;
+        sync.insert (sync.end(), { 0, 14, 0, 0, (juce::uint8) (i % 30), (juce::uint8) (i / 30 % 60),
+                                   (juce::uint8) (i / 1800), 0, 3 });
+
+        ASSERT_EQ (sender.write ("127.0.0.1", ArtTimecodeReceiver::port, d.data(), (int) d.size()), (int) d.size());
+        ASSERT_EQ (sender.write ("127.0.0.1", ArtTimecodeReceiver::port, sync.data(), 19), 19);
+
+        std::vector<std::vector<juce::uint8>> expectedAccepted;
+
+        if (Oracle::accepts (d))
+            expectedAccepted.push_back (d);
+
+        expectedAccepted.push_back (sync);
+
+        const auto start = juce::Time::getMillisecondCounter();
+        int idleCalls = 0;
+
+        for (size_t taken = 0; taken < expectedAccepted.size();)
+        {
+            ASSERT_LT (Timecode::millisecondsSince (start), 5000) << "datagram " << i << " never arrived";
+
+            if (! receiver.update())
+            {
+                // A rejected datagram or nothing yet: wait only once nothing comes.
+                if (++idleCalls > 2)
+                    juce::Thread::sleep (1);
+
+                continue;
+            }
+
+            idleCalls = 0;
+            const auto& expected = expectedAccepted[taken++];
+            ASSERT_TRUE (agree (receiver, oracle, true, oracle.take (expected), expected)) << "datagram " << i;
+        }
+
+        ASSERT_EQ (receiver.getFrame(), i);
+    }
+}

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+#include "ArtTimecodeReceiver.h"
+
+namespace
+{
+    /** The fields of one ArtTimeCode packet. */
+    struct TimecodePacket
+    {
+        int hours, minutes, seconds, frames, type;
+        juce::uint8 versionHigh = 0, versionLow = 14;
+    };
+
+    std::vector<juce::uint8> datagramOf (const TimecodePacket& p)
+    {
+        return { 'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x97,
+                 p.versionHigh, p.versionLow, 0, 0,
+                 (juce::uint8) p.frames, (juce::uint8) p.seconds, (juce::uint8) p.minutes,
+                 (juce::uint8) p.hours, (juce::uint8) p.type };
+    }
+
+    /** A receiver and a sender that talks to it over the loopback interface only. */
+    struct ArtTimecodeSocket  : public testing::Test
+    {
+        void sendDatagram (const std::vector<juce::uint8>& datagram)
+        {
+            const auto size = (int) datagram.size();
+            ASSERT_EQ (sender.write ("127.0.0.1", ArtTimecodeReceiver::port, datagram.data(), size), size);
+        }
+
+        void send (const TimecodePacket& packet)    { sendDatagram (datagramOf (packet)); }
+
+        /** Polls like the 1 ms timer until update accepts a packet; a datagram may take
+            a moment to arrive. Every call that rejects must leave the published state alone.
+        */
+        bool pollUntilAccepted()
+        {
+            const auto start = juce::Time::getMillisecondCounter();
+            const auto frameBefore = receiver.frame;
+            const auto fpsBefore = receiver.fps;
+            const auto lastUpdateBefore = receiver.lastUpdate;
+
+            while (Timecode::millisecondsSince (start) < 5000)
+            {
+                if (receiver.update())
+                    return true;
+
+                EXPECT_EQ (receiver.frame, frameBefore);
+                EXPECT_EQ (receiver.fps, fpsBefore);
+                EXPECT_EQ (receiver.lastUpdate, lastUpdateBefore);
+                juce::Thread::sleep (1);
+            }
+
+            return false;
+        }
+
+        /** A few calls over some milliseconds, all of which must return false. */
+        void expectNothingAccepted()
+        {
+            for (int i = 0; i < 20; ++i)
+            {
+                EXPECT_FALSE (receiver.update());
+                juce::Thread::sleep (1);
+            }
+        }
+
+        ArtTimecodeReceiver receiver;
+        juce::DatagramSocket sender;
+    };
+
+    /** The same, listening from the start. */
+    struct ArtTimecodeListening  : public ArtTimecodeSocket
+    {
+        ArtTimecodeListening()      { receiver.receiveState (true); }
+    };
+
+    const TimecodePacket marker { 1, 2, 3, 4, 3 };    // 111,694 at 30 fps
+    constexpr FrameCount markerCount = 111694;
+}
+
+//==============================================================================
+struct ConversionCase
+{
+    const char* name;
+    std::vector<TimecodePacket> packets;    // all accepted; the last one is checked
+    FrameCount frame;
+    int fps;
+
+    friend std::ostream& operator<< (std::ostream& os, const ConversionCase& c)    { return os << c.name; }
+};
+
+class ArtTimecodeConversion  : public ArtTimecodeListening,
+                               public testing::WithParamInterface<ConversionCase> {};
+
+TEST_P (ArtTimecodeConversion, PublishesTheCountOnTheThirtyFrameBaseAndTheRateOfTheType)
+{
+    const auto& param = GetParam();
+
+    for (const auto& packet : param.packets)
+    {
+        const auto before = juce::Time::getMillisecondCounter();
+        send (packet);
+        ASSERT_TRUE (pollUntilAccepted());
+
+        const auto after = juce::Time::getMillisecondCounter();
+        EXPECT_LE (Timecode::millisecondsBetween (before, receiver.lastUpdate),
+                   Timecode::millisecondsBetween (before, after));
+    }
+
+    EXPECT_EQ (receiver.getFrame(), param.frame);
+    EXPECT_EQ (receiver.getFps(), param.fps);
+    EXPECT_FALSE (receiver.update());
+}
+
+INSTANTIATE_TEST_SUITE_P (Packets, ArtTimecodeConversion, testing::Values (
+    ConversionCase { "Ebu", { { 23, 59, 59, 24, 1 } }, 2591998, 25 },
+    ConversionCase { "Film", { { 23, 59, 59, 23, 0 } }, 2591998, 24 },
+    ConversionCase { "Smpte", { { 1, 2, 3, 4, 3 } }, 111694, 30 },
+    ConversionCase { "FilmScalesTheFrames", { { 1, 2, 3, 4, 0 } }, 111695, 24 },
+    ConversionCase { "DropFrameCountsTheFramesUnchanged", { { 1, 2, 3, 29, 2 } }, 111719, 29 },
+    ConversionCase { "UnknownTypeFirstPublishesNoCount", { { 1, 2, 3, 4, 7 } }, 0, 0 },
+    ConversionCase { "UnknownTypeKeepsTheRateBefore", { { 0, 0, 0, 0, 0 }, { 1, 2, 3, 4, 7 } }, 111695, 24 },
+    ConversionCase { "KnownTypeAfterAnUnknownOne", { { 5, 0, 0, 0, 7 }, { 1, 2, 3, 4, 1 } }, 111694, 25 },
+    ConversionCase { "TypeTwoHundredFiftyFiveAfterDropFrame", { { 0, 0, 0, 0, 2 }, { 0, 0, 1, 0, 255 } }, 30, 29 },
+    ConversionCase { "HoursTwoHundred", { { 200, 0, 0, 0, 3 } }, 21600000, 30 },
+    ConversionCase { "FramesNinetyNineAtEbu", { { 0, 0, 0, 99, 1 } }, 118, 25 },
+    ConversionCase { "FramesNinetyNineAtFilm", { { 0, 0, 0, 99, 0 } }, 123, 24 },
+    ConversionCase { "EveryFieldAtItsLargest", { { 255, 255, 255, 255, 0 } }, 28006968, 24 },
+    ConversionCase { "AnyProtocolVersion", { { 1, 2, 3, 4, 3, 0xff, 0xff }, { 1, 2, 3, 4, 3, 0, 0 } }, 111694, 30 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+struct RejectionCase
+{
+    const char* name;
+    std::function<void (std::vector<juce::uint8>&)> spoil;
+
+    friend std::ostream& operator<< (std::ostream& os, const RejectionCase& c)    { return os << c.name; }
+};
+
+class ArtTimecodeRejection  : public ArtTimecodeListening,
+                              public testing::WithParamInterface<RejectionCase> {};
+
+TEST_P (ArtTimecodeRejection, DropsTheDatagramAndTakesTheNextPacket)
+{
+    // Accepted, the spoilt packet would publish 10:00:00:00 at 25 fps.
+    auto spoilt = datagramOf ({ 10, 0, 0, 0, 1 });
+    GetParam().spoil (spoilt);
+
+    sendDatagram (spoilt);
+    send (marker);
+    ASSERT_TRUE (pollUntilAccepted());
+
+    EXPECT_EQ (receiver.getFrame(), markerCount);
+    EXPECT_EQ (receiver.getFps(), 30);
+    EXPECT_FALSE (receiver.update());
+}
+
+INSTANTIATE_TEST_SUITE_P (Datagrams, ArtTimecodeRejection, testing::Values (
+    RejectionCase { "EighteenBytes", [] (auto& d) { d.pop_back(); } },
+    RejectionCase { "Empty", [] (auto& d) { d.clear(); } },
+    RejectionCase { "SwappedOpCode", [] (auto& d) { std::swap (d[8], d[9]); } },
+    RejectionCase { "OpCodeOfArtDmx", [] (auto& d) { d[9] = 0x50; } },
+    RejectionCase { "IdInLowerCase", [] (auto& d) { d[0] = 'a'; } },
+    RejectionCase { "IdWithoutItsNul", [] (auto& d) { d[7] = ' '; } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+TEST_F (ArtTimecodeListening, ALongerDatagramIsReadOnItsFirstNineteenBytesAndTheRestDiscarded)
+{
+    // Forty bytes: the marker, a second whole packet, two more bytes.
+    auto datagram = datagramOf (marker);
+    const auto second = datagramOf ({ 9, 0, 0, 0, 3 });
+    datagram.insert (datagram.end(), second.begin(), second.end());
+    datagram.insert (datagram.end(), { 0xab, 0xab });
+    ASSERT_EQ (datagram.size(), 40u);
+
+    sendDatagram (datagram);
+    ASSERT_TRUE (pollUntilAccepted());
+    EXPECT_EQ (receiver.getFrame(), markerCount);
+
+    send ({ 2, 0, 0, 0, 3 });
+    ASSERT_TRUE (pollUntilAccepted());
+    EXPECT_EQ (receiver.getFrame(), 216000);
+}
+
+TEST_F (ArtTimecodeListening, TwoWaitingPacketsAreTakenOnePerCallOldestFirst)
+{
+    send ({ 1, 0, 0, 0, 3 });
+    send ({ 2, 0, 0, 0, 3 });
+    juce::Thread::sleep (50);   // lets both arrive before the first call
+
+    ASSERT_TRUE (pollUntilAccepted());
+    EXPECT_EQ (receiver.getFrame(), 108000);
+
+    ASSERT_TRUE (pollUntilAccepted());
+    EXPECT_EQ (receiver.getFrame(), 216000);
+    EXPECT_FALSE (receiver.update());
+}
+
+//==============================================================================
+TEST_F (ArtTimecodeSocket, UpdateBeforeAnySocketReturnsFalse)
+{
+    expectNothingAccepted();
+}
+
+TEST_F (ArtTimecodeSocket, AfterShutdownUpdateReturnsFalseAndTheTimeSurvivesAReopen)
+{
+    receiver.receiveState (true);
+    send ({ 1, 0, 0, 0, 1 });
+    ASSERT_TRUE (pollUntilAccepted());
+
+    receiver.receiveState (false);
+    expectNothingAccepted();
+    EXPECT_EQ (receiver.getFrame(), 108000);
+    EXPECT_EQ (receiver.getFps(), 25);
+
+    receiver.receiveState (true);
+    receiver.receiveState (true);   // replaces the fresh socket with another
+    EXPECT_EQ (receiver.getFrame(), 108000);
+    EXPECT_EQ (receiver.getFps(), 25);
+
+    send (marker);
+    ASSERT_TRUE (pollUntilAccepted());
+    EXPECT_EQ (receiver.getFrame(), markerCount);
+}
+
+TEST_F (ArtTimecodeSocket, AFailedBindLeavesTheReceiverSilentUntilABindThatWorks)
+{
+    // A documentation address that no interface here has: the bind fails, nothing is sent.
+    receiver.setIpReceive ("192.0.2.1");
+    EXPECT_EQ (receiver.ipReceive, "192.0.2.1");
+    receiver.receiveState (true);
+    expectNothingAccepted();
+
+    receiver.setIpReceive ("127.0.0.1");
+    receiver.receiveState (true);
+    send (marker);
+    ASSERT_TRUE (pollUntilAccepted());
+    EXPECT_EQ (receiver.getFrame(), markerCount);
+}
+
+TEST_F (ArtTimecodeSocket, AnEmptyAddressListensOnEveryLocalInterface)
+{
+    receiver.setIpReceive ({});
+    receiver.receiveState (true);
+    send (marker);
+    ASSERT_TRUE (pollUntilAccepted());
+    EXPECT_EQ (receiver.getFrame(), markerCount);
+}

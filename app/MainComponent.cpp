@@ -19,6 +19,10 @@ MainComponent::MainComponent()
 {
     juce::Desktop::setScreenSaverEnabled (false);
 
+    // Hidden until the settings button opens it.
+    addAndMakeVisible (settingsComponent);
+    settingsComponent.setVisible (false);
+
     clockLabel.setText ("00:00:00:00", juce::dontSendNotification);
     clockLabel.setColour (juce::Label::textColourId, juce::Colours::lightblue);
     clockLabel.setJustificationType (juce::Justification::centred);
@@ -30,13 +34,21 @@ MainComponent::MainComponent()
     addAndMakeVisible (fpsLabel);
 
     smpteButton.setButtonText ("SMPTE");
+    smpteButton.setConnectedEdges (juce::Button::ConnectedOnRight);
     midiButton.setButtonText ("MIDI");
+    midiButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
     artNetButton.setButtonText ("Art-Net");
+    artNetButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
 
     for (auto* button : { &smpteButton, &midiButton, &artNetButton })
+    {
+        useButtonLook (*button);
         addAndMakeVisible (button);
+    }
 
     settingsButton = std::make_unique<juce::DrawableButton> ("settings", juce::DrawableButton::ImageOnButtonBackground);
+    settingsButton->setConnectedEdges (juce::Button::ConnectedOnLeft);
+    useButtonLook (*settingsButton);
     addAndMakeVisible (*settingsButton);
 
     roller = std::make_unique<Roller> (deviceManager);
@@ -56,6 +68,14 @@ MainComponent::MainComponent()
 MainComponent::~MainComponent()
 {
     deviceManager.removeAudioCallback (&roller->ltcReceiver);
+}
+
+void MainComponent::useButtonLook (juce::Button& button)
+{
+    button.setLookAndFeel (&iosLookAndFeel);
+    button.setColour (juce::TextButton::buttonColourId, juce::Colour (70, 70, 70));
+    button.setColour (juce::TextButton::buttonOnColourId, juce::Colours::lightgreen);
+    button.setColour (juce::TextButton::textColourOnId, juce::Colour (40, 40, 40));
 }
 
 //==============================================================================
@@ -164,5 +184,6 @@ void MainComponent::resized()
     artNetButton.setBounds ((int) centreX, 25, 50, 35);
     settingsButton->setBounds ((int) (centreX + 51), 25, 49, 35);
     clockLabel.setBounds ((int) (centreX - 150), (int) (centreY - 25), 300, 50);
+    settingsComponent.setBounds ((int) (centreX - 100), 60, 200, 70);
     fpsLabel.setBounds ((int) (centreX - 50), 180, 100, 20);
 }

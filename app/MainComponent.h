@@ -2,7 +2,9 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "IosLookAndFeel.h"
 #include "Roller.h"
+#include "SettingsComponent.h"
 
 /** Format of the clock text, held as a plain int (it is saved as one). */
 namespace ClockMode
@@ -52,11 +54,15 @@ private:
     /** The display's free-running step: at most one count per call, 30 a second. */
     void stepDisplay (juce::uint32 now);
 
+    /** The look and colours that the source buttons and the settings button share. */
+    void useButtonLook (juce::Button&);
+
     //==============================================================================
     bool midiRefreshPending = false;
     int midiTick = 0;
     juce::String loadedIpReceive;
     juce::AudioDeviceManager deviceManager;
+    IosLookAndFeel iosLookAndFeel;
     int displayState = DisplayState::frozen;
     int inputMode = InputMode::ltc;
     juce::Label clockLabel;
@@ -65,6 +71,7 @@ private:
     int autosaveTick = 0;
     juce::Image settingsSelectedImage, settingsUnselectedImage;
     std::unique_ptr<juce::DrawableButton> settingsButton;
+    SettingsComponent settingsComponent;
     std::unique_ptr<Roller> roller;
     int loadedPreRoll = 10;
     int loadedPostRoll = 10;

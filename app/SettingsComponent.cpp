@@ -26,13 +26,12 @@ SettingsComponent::SettingsComponent()
 
     midiCombo.clear (juce::sendNotificationAsync);
 
-    auto midiInputs = juce::MidiInput::getAvailableDevices();
+    const auto midiInputs = juce::MidiInput::getAvailableDevices();
 
     for (int i = 0; i < midiInputs.size(); ++i)
         midiCombo.addItem (midiInputs[i].name, i + 1);
 
     setUpInputList (midiCombo);
-
     setUpInputList (channelCombo);
 
     // Posted now, delivered once the message loop runs and the clock window has set the handler.

@@ -64,6 +64,10 @@ MainComponent::MainComponent()
     juce::Desktop::setScreenSaverEnabled (false);
     openState();
 
+    // Hidden until the settings button opens it.
+    addAndMakeVisible (settingsComponent);
+    settingsComponent.setVisible (false);
+
     clockLabel.setText ("00:00:00:00", juce::dontSendNotification);
     clockLabel.setColour (juce::Label::textColourId, juce::Colours::lightblue);
     clockLabel.setJustificationType (juce::Justification::centred);
@@ -75,13 +79,21 @@ MainComponent::MainComponent()
     addAndMakeVisible (fpsLabel);
 
     smpteButton.setButtonText ("SMPTE");
+    smpteButton.setConnectedEdges (juce::Button::ConnectedOnRight);
     midiButton.setButtonText ("MIDI");
+    midiButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
     artNetButton.setButtonText ("Art-Net");
+    artNetButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
 
     for (auto* button : { &smpteButton, &midiButton, &artNetButton })
+    {
+        useButtonLook (*button);
         addAndMakeVisible (button);
+    }
 
     settingsButton = std::make_unique<juce::DrawableButton> ("settings", juce::DrawableButton::ImageOnButtonBackground);
+    settingsButton->setConnectedEdges (juce::Button::ConnectedOnLeft);
+    useButtonLook (*settingsButton);
     addAndMakeVisible (*settingsButton);
 
     roller = std::make_unique<Roller> (deviceManager);
@@ -156,6 +168,14 @@ void MainComponent::saveState()
     state.setAttribute ("inputmode", inputMode);
 
     writeDocument (state, stateFile());
+}
+
+void MainComponent::useButtonLook (juce::Button& button)
+{
+    button.setLookAndFeel (&iosLookAndFeel);
+    button.setColour (juce::TextButton::buttonColourId, juce::Colour (70, 70, 70));
+    button.setColour (juce::TextButton::buttonOnColourId, juce::Colours::lightgreen);
+    button.setColour (juce::TextButton::textColourOnId, juce::Colour (40, 40, 40));
 }
 
 //==============================================================================
@@ -282,5 +302,6 @@ void MainComponent::resized()
     artNetButton.setBounds ((int) centreX, 25, 50, 35);
     settingsButton->setBounds ((int) (centreX + 51), 25, 49, 35);
     clockLabel.setBounds ((int) (centreX - 150), (int) (centreY - 25), 300, 50);
+    settingsComponent.setBounds ((int) (centreX - 100), 60, 200, 70);
     fpsLabel.setBounds ((int) (centreX - 50), 180, 100, 20);
 }

@@ -2,7 +2,9 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "IosLookAndFeel.h"
 #include "Roller.h"
+#include "SettingsComponent.h"
 
 /** Format of the clock text, held as a plain int (it is saved as one). */
 namespace ClockMode
@@ -24,7 +26,7 @@ namespace DisplayState
     };
 }
 
-//==============================================================================
+//=======================================================================
 /** The clock window's content: the clock, its frame rate, the source buttons and
     the main loop, a 1 ms timer that drives the chaser and lets the display run
     on its own at 30 counts a second while the source is locked.
@@ -36,7 +38,7 @@ public:
     MainComponent();
     ~MainComponent() override;
 
-    //==============================================================================
+    //=======================================================================
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -64,11 +66,15 @@ private:
     /** Shows the source's rate under the clock, followed by "FPS". */
     void showFrameRate (int fps);
 
-    //==============================================================================
+    /** The look and colours that the source buttons and the settings button share. */
+    void useButtonLook (juce::Button&);
+
+    //=======================================================================
     bool midiRefreshPending = false;
     int midiTick = 0;
     juce::String loadedIpReceive;
     juce::AudioDeviceManager deviceManager;
+    IosLookAndFeel iosLookAndFeel;
     int displayState = DisplayState::frozen;
     int inputMode = InputMode::ltc;
     juce::Label clockLabel;
@@ -77,6 +83,7 @@ private:
     int autosaveTick = 0;
     juce::Image settingsSelectedImage, settingsUnselectedImage;
     std::unique_ptr<juce::DrawableButton> settingsButton;
+    SettingsComponent settingsComponent;
     std::unique_ptr<Roller> roller;
     int loadedPreRoll = 10;
     int loadedPostRoll = 10;

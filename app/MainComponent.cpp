@@ -1,6 +1,8 @@
 #include "MainComponent.h"
 #include "BinaryData.h"
-#include <sys/stat.h>
+#include "StateFiles.h"
+#include <charconv>
+#include <optional>
 
 namespace
 {
@@ -12,46 +14,38 @@ namespace
         return juce::ImageCache::getFromMemory (data, size);
     }
 
-    /** A path in the program's data folder, formed anew each time from the documents folder. */
-    juce::String dataPath (const char* relativePath)
+    /** A tenths value as the fields show it: seconds with one decimal, a full stop as point. */
+    juce::String tenthsAsSeconds (int tenths)
     {
-        return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName() + relativePath;
+        return juce::String ((double) tenths / 10.0, 1);
     }
 
-    juce::File stateFile()          { return dataPath ("/VYK/Orlix/Autosave.vykas"); }
-    juce::File deviceSetupFile()    { return dataPath ("/VYK/Orlix/audioConfig.vykc"); }
-
-    /** True when the text ends by closing its root element. JUCE's parser hands back what it
-        read of a document cut off inside the root, without an error. */
-    bool closesRoot (const juce::String& text, const juce::XmlElement& root)
+    /** The number that the text begins with, after white space, whatever the user's locale:
+        an optional sign, digits with an optional fraction and exponent. The rest is ignored. */
+    std::optional<double> parseLeadingNumber (const juce::String& text)
     {
-        const auto end = text.trimEnd().dropLastCharacters (1).trimEnd();
+        const auto utf8 = text.toStdString();
+        auto* start = utf8.c_str();
+        auto* end = start + utf8.size();
 
-        if (! text.trimEnd().endsWithChar ('>'))
-            return false;
+        while (start < end && std::isspace ((unsigned char) *start))
+            ++start;
 
-        return end.endsWith ("</" + root.getTagName())
-                || (end.endsWithChar ('/') && root.getNumChildElements() == 0 && root.getAllSubText().isEmpty());
-    }
+        const bool negative = start < end && *start == '-';
 
-    /** The root element of a file that holds one whole, well-formed document; none otherwise. */
-    std::unique_ptr<juce::XmlElement> parseWholeDocument (const juce::File& file)
-    {
-        const auto text = file.loadFileAsString();
-        juce::XmlDocument document (text);
-        auto root = document.getDocumentElement();
+        if (start < end && (*start == '+' || *start == '-'))
+            ++start;
 
-        if (root == nullptr || document.getLastParseError().isNotEmpty() || ! closesRoot (text, *root))
+        if (start < end && (*start == '+' || *start == '-'))
             return {};
 
-        return root;
-    }
+        double value = 0.0;
+        const auto [rest, error] = std::from_chars (start, end, value, std::chars_format::general);
 
-    /** Writes a document as a whole: a reader never sees half of it, and a failed write
-        leaves the earlier file in place. */
-    void writeDocument (const juce::XmlElement& document, const juce::File& file)
-    {
-        document.writeTo (file, {});
+        if (error != std::errc() || rest == start)
+            return {};
+
+        return negative ? -value : value;
     }
 }
 
@@ -89,17 +83,46 @@ MainComponent::MainComponent()
     {
         useButtonLook (*button);
         addAndMakeVisible (button);
+        button->addListener (this);
+    }
+
+    for (auto* field : { &settingsComponent.postRollValue, &settingsComponent.preRollValue })
+    {
+        field->addListener (this);
+        field->setKeyboardType (juce::TextInputTarget::numericKeyboard);
     }
 
     settingsButton = std::make_unique<juce::DrawableButton> ("settings", juce::DrawableButton::ImageOnButtonBackground);
+    juce::DrawableImage unselected, selected;
+    unselected.setImage (settingsUnselectedImage);
+    selected.setImage (settingsSelectedImage);
+    settingsButton->setImages (&unselected, &unselected, &unselected, nullptr,
+                               &selected, &selected, &selected, nullptr);
+    settingsButton->setButtonText ({});
     settingsButton->setConnectedEdges (juce::Button::ConnectedOnLeft);
     useButtonLook (*settingsButton);
     addAndMakeVisible (*settingsButton);
+    settingsButton->addListener (this);
+
+    settingsComponent.ipCombo.onChange = [this] { ipReceiveChanged(); };
+    settingsComponent.midiCombo.onChange = [this] { applyMidiChoice(); };
+    selectSavedMidiInput();
 
     roller = std::make_unique<Roller> (deviceManager);
+
+    // Replaces the Roller's own default, even with an empty address; bound only for Art-Net.
     roller->artReceiver.ipReceive = loadedIpReceive;
+    selectSavedAddress();
+    applySavedSource();
+
     roller->preRoll = loadedPreRoll;
     roller->postRoll = loadedPostRoll;
+    showRollValues();
+
+    if (deviceManager.getCurrentAudioDevice() != nullptr)
+        fillChannelList();
+
+    deviceManager.addChangeListener (this);
 
     timeBase = juce::Time::getMillisecondCounter();
     startTimerHz (1000);
@@ -114,10 +137,11 @@ MainComponent::~MainComponent()
 {
     // From here on the audio thread no longer calls the decoder.
     deviceManager.removeAudioCallback (&roller->ltcReceiver);
+    deviceManager.removeChangeListener (this);
 
     // Only a setup that was restored or chosen is written; an earlier file stays otherwise.
     if (auto setup = deviceManager.createStateXml())
-        writeDocument (*setup, deviceSetupFile());
+        StateFiles::writeDocument (*setup, StateFiles::deviceSetupFile());
 
     deviceManager.closeAudioDevice();
     saveState();
@@ -126,23 +150,18 @@ MainComponent::~MainComponent()
 //==============================================================================
 void MainComponent::initializeFolders()
 {
-    // A fresh Linux home may have no documents folder yet; without it nothing could be saved.
-    juce::File (dataPath ("")).createDirectory();
-
-    // Either may exist already; a folder that cannot be made only makes the saves fail quietly.
-    ::mkdir (dataPath ("/VYK").toRawUTF8(), 0700);
-    ::mkdir (dataPath ("/VYK/Orlix").toRawUTF8(), 0700);
+    StateFiles::createDataFolders();
 
     juce::RuntimePermissions::request (juce::RuntimePermissions::recordAudio, [this] (bool granted)
     {
-        const auto savedSetup = parseWholeDocument (deviceSetupFile());
+        const auto savedSetup = StateFiles::readDocument (StateFiles::deviceSetupFile());
         deviceManager.initialise (granted ? 256 : 0, 0, savedSetup.get(), true, {}, nullptr);
     });
 }
 
 void MainComponent::openState()
 {
-    const auto state = parseWholeDocument (stateFile());
+    const auto state = StateFiles::readDocument (StateFiles::stateFile());
 
     if (state == nullptr || ! state->hasTagName ("Config"))
         return;
@@ -167,11 +186,12 @@ void MainComponent::saveState()
     state.setAttribute ("clock", clockMode);
     state.setAttribute ("inputmode", inputMode);
 
-    writeDocument (state, stateFile());
+    StateFiles::writeDocument (state, StateFiles::stateFile());
 }
 
 void MainComponent::useButtonLook (juce::Button& button)
 {
+    button.setClickingTogglesState (true);
     button.setLookAndFeel (&iosLookAndFeel);
     button.setColour (juce::TextButton::buttonColourId, juce::Colour (70, 70, 70));
     button.setColour (juce::TextButton::buttonOnColourId, juce::Colours::lightgreen);
@@ -182,7 +202,14 @@ void MainComponent::useButtonLook (juce::Button& button)
 void MainComponent::timerCallback()
 {
     if (midiTick++ >= midiPollInterval)
+    {
         midiTick = 0;
+
+        if (midiRefreshPending)
+            refreshMidi();
+        else
+            checkForMidiRefresh();
+    }
 
     if (displayState == DisplayState::freeRunning)
     {
@@ -283,6 +310,262 @@ void MainComponent::updateClock()
 
     if (clockLabel.getText() != text)
         clockLabel.setText (text, juce::dontSendNotification);
+}
+
+//==============================================================================
+void MainComponent::selectSavedMidiInput()
+{
+    auto& list = settingsComponent.midiCombo;
+    bool found = false;
+
+    // Every equal entry in turn, so that the last of them ends selected.
+    for (int i = 0; i < list.getNumItems(); ++i)
+    {
+        if (list.getItemText (i) == prefMidi)
+        {
+            list.setSelectedItemIndex (i, juce::sendNotificationAsync);
+            found = true;
+        }
+    }
+
+    if (! found)
+        list.setSelectedItemIndex (0, juce::sendNotificationAsync);
+}
+
+void MainComponent::selectSavedAddress()
+{
+    auto& list = settingsComponent.ipCombo;
+
+    // Otherwise the list keeps the first address that it selected itself.
+    for (int i = 0; i < list.getNumItems(); ++i)
+    {
+        if (list.getItemText (i) == roller->artReceiver.ipReceive)
+        {
+            list.setSelectedItemIndex (i, juce::sendNotificationAsync);
+            return;
+        }
+    }
+}
+
+void MainComponent::applySavedSource()
+{
+    auto* button = sourceButton (inputMode);
+
+    if (button == nullptr)
+        return;
+
+    button->setToggleState (true, juce::dontSendNotification);
+    roller->inputMode = inputMode;
+    showListOf (inputMode);
+
+    if (inputMode == InputMode::artNet)
+        roller->artReceiver.receiveState (true);
+}
+
+juce::TextButton* MainComponent::sourceButton (int source)
+{
+    switch (source)
+    {
+        case InputMode::ltc:    return &smpteButton;
+        case InputMode::mtc:    return &midiButton;
+        case InputMode::artNet: return &artNetButton;
+        default:                return nullptr;
+    }
+}
+
+//==============================================================================
+void MainComponent::buttonClicked (juce::Button* button)
+{
+    if (button == settingsButton.get())
+    {
+        showSettings (button->getToggleState());
+        return;
+    }
+
+    for (const int source : { (int) InputMode::ltc, (int) InputMode::mtc, (int) InputMode::artNet })
+    {
+        if (button == sourceButton (source))
+        {
+            if (button->getToggleState())
+                switchSourceOn (source);
+            else
+                switchSourceOff (source);
+        }
+    }
+}
+
+void MainComponent::switchSourceOn (int source)
+{
+    inputMode = source;
+
+    for (auto* other : { &smpteButton, &midiButton, &artNetButton })
+        if (other != sourceButton (source))
+            other->setToggleState (false, juce::dontSendNotification);
+
+    showListOf (source);
+    roller->inputMode = source;
+
+    if (source == InputMode::mtc)
+        roller->mtcReceiver.switchDevice (settingsComponent.midiCombo.getSelectedItemIndex());
+
+    roller->artReceiver.receiveState (source == InputMode::artNet);
+}
+
+void MainComponent::switchSourceOff (int source)
+{
+    inputMode = InputMode::none;
+    roller->inputMode = InputMode::none;
+    roller->preRolling = false;
+    roller->locked = false;
+
+    clockLabel.setColour (juce::Label::textColourId, juce::Colours::lightblue);
+    displayState = DisplayState::frozen;
+
+    if (source == InputMode::artNet)
+        roller->artReceiver.receiveState (false);
+}
+
+void MainComponent::showListOf (int source)
+{
+    settingsComponent.midiCombo.setVisible (source == InputMode::mtc);
+    settingsComponent.ipCombo.setVisible (source == InputMode::artNet);
+    settingsComponent.channelCombo.setVisible (source == InputMode::ltc);
+}
+
+void MainComponent::showSettings (bool shown)
+{
+    // While the strip hangs below the row, the row's two lower outer corners are square.
+    settingsComponent.setVisible (shown);
+    smpteButton.setConnectedEdges (juce::Button::ConnectedOnRight | (shown ? juce::Button::ConnectedOnBottom : 0));
+    settingsButton->setConnectedEdges (juce::Button::ConnectedOnLeft | (shown ? juce::Button::ConnectedOnBottom : 0));
+
+    const auto onColour = shown ? juce::Colours::lightblue : juce::Colours::lightgreen;
+
+    for (auto* button : { &smpteButton, &midiButton, &artNetButton })
+        button->setColour (juce::TextButton::buttonOnColourId, onColour);
+}
+
+//==============================================================================
+void MainComponent::labelTextChanged (juce::Label* label)
+{
+    auto& fields = settingsComponent;
+    int* target = label == &fields.preRollValue  ? &roller->preRoll
+                : label == &fields.postRollValue ? &roller->postRoll
+                                                 : nullptr;
+
+    if (target == nullptr)
+        return;
+
+    const auto seconds = parseLeadingNumber (label->getText (false));
+
+    if (seconds.has_value() && *seconds > 0.099 && *seconds <= 10.0)
+        *target = (int) (*seconds * 10.0);
+
+    showRollValues();
+}
+
+void MainComponent::showRollValues()
+{
+    settingsComponent.preRollValue.setText (tenthsAsSeconds (roller->preRoll), juce::dontSendNotification);
+    settingsComponent.postRollValue.setText (tenthsAsSeconds (roller->postRoll), juce::dontSendNotification);
+}
+
+//==============================================================================
+void MainComponent::ipReceiveChanged()
+{
+    roller->artReceiver.setIpReceive (settingsComponent.ipCombo.getText());
+
+    if (inputMode == InputMode::artNet)
+        roller->artReceiver.receiveState (true);
+}
+
+void MainComponent::applyMidiChoice()
+{
+    auto& list = settingsComponent.midiCombo;
+
+    if (inputMode == InputMode::mtc)
+        roller->mtcReceiver.switchDevice (list.getSelectedItemIndex());
+
+    prefMidi = list.getText();
+}
+
+void MainComponent::applyChannelChoice()
+{
+    prefInputChannel = settingsComponent.channelCombo.getSelectedItemIndex();
+    roller->ltcReceiver.inputChannel = prefInputChannel;
+}
+
+void MainComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    settingsComponent.channelCombo.clear (juce::sendNotificationAsync);
+
+    if (deviceManager.getCurrentAudioDevice() != nullptr)
+        fillChannelList();
+}
+
+void MainComponent::fillChannelList()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    auto& list = settingsComponent.channelCombo;
+    const auto names = device->getInputChannelNames();
+    const auto active = device->getActiveInputChannels();
+
+    // The item's index is the channel's index among the inputs that the callback receives.
+    for (int i = 0; i < names.size(); ++i)
+        if (active[i])
+            list.addItem (names[i], i + 1);
+
+    auto& decoderChannel = roller->ltcReceiver.inputChannel;
+
+    if (prefInputChannel < list.getNumItems())
+        decoderChannel = prefInputChannel;
+
+    list.setSelectedItemIndex (decoderChannel.load(), juce::sendNotificationAsync);
+    list.onChange = [this] { applyChannelChoice(); };
+}
+
+//==============================================================================
+void MainComponent::checkForMidiRefresh()
+{
+    const auto inputs = listMidiInputs();
+    const auto& list = settingsComponent.midiCombo;
+
+    if (inputs.size() != list.getNumItems())
+    {
+        midiRefreshPending = true;
+        return;
+    }
+
+    for (int i = 0; i < inputs.size(); ++i)
+    {
+        if (inputs.getReference (i).name != list.getItemText (i))
+        {
+            midiRefreshPending = true;
+            return;
+        }
+    }
+}
+
+void MainComponent::refreshMidi()
+{
+    auto& list = settingsComponent.midiCombo;
+    const auto previous = list.getText();
+    midiRefreshPending = false;
+    list.clear (juce::sendNotificationAsync);
+
+    const auto inputs = listMidiInputs();
+    int found = -1;
+
+    for (int i = 0; i < inputs.size(); ++i)
+    {
+        list.addItem (inputs.getReference (i).name, i + 1);
+
+        if (inputs.getReference (i).name == previous)
+            found = i;
+    }
+
+    if (list.getNumItems() > 0 && found >= 0)
+        list.setSelectedItemIndex (found, juce::sendNotificationAsync);
 }
 
 //==============================================================================

@@ -32,7 +32,10 @@ namespace DisplayState
     on its own at 30 counts a second while the source is locked.
 */
 class MainComponent  : public juce::Component,
-                       public juce::Timer
+                       public juce::Button::Listener,
+                       public juce::Timer,
+                       public juce::Label::Listener,
+                       public juce::ChangeListener
 {
 public:
     MainComponent();
@@ -42,8 +45,17 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** Applies an edited pre-roll or post-roll field. */
+    void labelTextChanged (juce::Label*) override;
+
     /** One pass of the main loop. */
     void timerCallback() override;
+
+    /** Rebuilds the LTC channel list when the audio device changes. */
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    /** The source buttons and the settings button. */
+    void buttonClicked (juce::Button*) override;
 
     /** Writes the display's count into the clock label when it changed. */
     void updateClock();
@@ -66,8 +78,31 @@ private:
     /** Shows the source's rate under the clock, followed by "FPS". */
     void showFrameRate (int fps);
 
-    /** The look and colours that the source buttons and the settings button share. */
+    /** The look, colours and toggling that the source buttons and the settings button share. */
     void useButtonLook (juce::Button&);
+
+    //==============================================================================
+    /** Hands the address chosen in the IP list to the Art-Net receiver. */
+    void ipReceiveChanged();
+
+    /** Rebuilds the MIDI list from the current inputs, keeping the selection by name. */
+    void refreshMidi();
+
+    /** Notes whether the MIDI inputs differ from the MIDI list; the next poll rebuilds it. */
+    void checkForMidiRefresh();
+
+    juce::TextButton* sourceButton (int source);
+    void selectSavedMidiInput();
+    void selectSavedAddress();
+    void applySavedSource();
+    void switchSourceOn (int source);
+    void switchSourceOff (int source);
+    void showListOf (int source);
+    void showSettings (bool shown);
+    void fillChannelList();
+    void applyChannelChoice();
+    void applyMidiChoice();
+    void showRollValues();
 
     //=======================================================================
     bool midiRefreshPending = false;
@@ -94,6 +129,9 @@ private:
     juce::String prefMidi;
     int clockMode = ClockMode::hhmmssms;
     juce::Label fpsLabel;
+
+    // The MIDI inputs as the poll sees them: the system's, unless a test lists its own.
+    juce::Array<juce::MidiDeviceInfo> (*listMidiInputs)() = juce::MidiInput::getAvailableDevices;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

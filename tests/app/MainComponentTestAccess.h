@@ -22,6 +22,13 @@ struct MainComponentTestAccess
     static int& loadedPostRoll (MainComponent& c)       { return c.loadedPostRoll; }
     static juce::AudioDeviceManager& deviceManager (MainComponent& c) { return c.deviceManager; }
     static void saveState (MainComponent& c)            { c.saveState(); }
+    static juce::TextButton& smpteButton (MainComponent& c)     { return c.smpteButton; }
+    static juce::TextButton& midiButton (MainComponent& c)      { return c.midiButton; }
+    static juce::TextButton& artNetButton (MainComponent& c)    { return c.artNetButton; }
+    static juce::DrawableButton& settingsButton (MainComponent& c) { return *c.settingsButton; }
+    static SettingsComponent& settings (MainComponent& c)       { return c.settingsComponent; }
+    static bool& midiRefreshPending (MainComponent& c)          { return c.midiRefreshPending; }
+    static void listMidiInputsWith (MainComponent& c, juce::Array<juce::MidiDeviceInfo> (*list)())  { c.listMidiInputs = list; }
     static void stepDisplay (MainComponent& c, juce::uint32 now)   { c.stepDisplay (now); }
 };
 

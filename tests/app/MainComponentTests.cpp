@@ -134,6 +134,7 @@ TEST_F (MainComponentFixture, ALateTickMakesOneStepAndTheNextTicksCatchUp)
 TEST_F (MainComponentFixture, ALockFreeRunsTheDisplayInGreenAndTheLossFreezesItInBlue)
 {
     auto& roller = Access::roller (*component);
+    roller.inputMode = InputMode::none;     // no source: no post-roll ends the lock
     roller.locked = true;
     roller.lockEvent = true;
     roller.lastFrame = 1000;
@@ -160,6 +161,7 @@ TEST_F (MainComponentFixture, ALockFreeRunsTheDisplayInGreenAndTheLossFreezesItI
 TEST_F (MainComponentFixture, ADisplayLockedAtOneThousandShowsOneThousandThirtyASecondLater)
 {
     auto& roller = Access::roller (*component);
+    roller.inputMode = InputMode::none;     // no source: no post-roll ends the lock
     roller.locked = true;
     roller.lockEvent = true;
     roller.lastFrame = 1000;

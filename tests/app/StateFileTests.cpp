@@ -204,6 +204,7 @@ TEST_F (StateFileFixture, RemovingTheDataFolderWhileRunningIsSurvivedAndTheNextS
     Access::saveState (c);
     ASSERT_TRUE (home.getDataFolder().getParentDirectory().deleteRecursively());
 
+    Access::roller (c).inputMode = InputMode::none;    // no source: no post-roll ends the lock
     Access::roller (c).locked = true;
     Access::roller (c).lastFrame = 500;
 
@@ -246,7 +247,9 @@ TEST_F (StateFileFixture, AWriteThatFailsLeavesTheEarlierFileWhole)
     std::signal (SIGXFSZ, SIG_DFL);
 
     EXPECT_EQ (stateFile().loadFileAsString(), before);
-    EXPECT_EQ (home.getDataFolder().getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file is left";
+    EXPECT_EQ (home.getDataFolder().getNumberOfChildFiles (juce::File::findFiles), 1)
+        << "no temporary file is left: "
+        << home.getDataFolder().findChildFiles (juce::File::findFiles, false).getFirst().getFileName();
 }
 
 //==============================================================================

@@ -1,23 +1,9 @@
 #include <gtest/gtest.h>
+#include "ArtNetPackets.h"
 #include "ArtTimecodeReceiver.h"
 
 namespace
 {
-    /** The fields of one ArtTimeCode packet. */
-    struct TimecodePacket
-    {
-        int hours, minutes, seconds, frames, type;
-        juce::uint8 versionHigh = 0, versionLow = 14;
-    };
-
-    std::vector<juce::uint8> datagramOf (const TimecodePacket& p)
-    {
-        return { 'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x97,
-                 p.versionHigh, p.versionLow, 0, 0,
-                 (juce::uint8) p.frames, (juce::uint8) p.seconds, (juce::uint8) p.minutes,
-                 (juce::uint8) p.hours, (juce::uint8) p.type };
-    }
-
     /** A receiver and a sender that talks to it over the loopback interface only. */
     struct ArtTimecodeSocket  : public testing::Test
     {
@@ -27,7 +13,7 @@ namespace
             ASSERT_EQ (sender.write ("127.0.0.1", ArtTimecodeReceiver::port, datagram.data(), size), size);
         }
 
-        void send (const TimecodePacket& packet)    { sendDatagram (datagramOf (packet)); }
+        void send (const TimecodePacket& packet)    { sendDatagram (packet.datagram()); }
 
         /** Polls like the 1 ms timer until update accepts a packet; a datagram may take
             a moment to arrive. Every call that rejects must leave the published state alone.
@@ -143,7 +129,7 @@ class ArtTimecodeRejection  : public ArtTimecodeListening,
 TEST_P (ArtTimecodeRejection, DropsTheDatagramAndTakesTheNextPacket)
 {
     // Accepted, the spoilt packet would publish 10:00:00:00 at 25 fps.
-    auto spoilt = datagramOf ({ 10, 0, 0, 0, 1 });
+    auto spoilt = TimecodePacket { 10, 0, 0, 0, 1 }.datagram();
     GetParam().spoil (spoilt);
 
     sendDatagram (spoilt);
@@ -168,8 +154,8 @@ INSTANTIATE_TEST_SUITE_P (Datagrams, ArtTimecodeRejection, testing::Values (
 TEST_F (ArtTimecodeListening, ALongerDatagramIsReadOnItsFirstNineteenBytesAndTheRestDiscarded)
 {
     // Forty bytes: the marker, a second whole packet, two more bytes.
-    auto datagram = datagramOf (marker);
-    const auto second = datagramOf ({ 9, 0, 0, 0, 3 });
+    auto datagram = marker.datagram();
+    const auto second = TimecodePacket { 9, 0, 0, 0, 3 }.datagram();
     datagram.insert (datagram.end(), second.begin(), second.end());
     datagram.insert (datagram.end(), { 0xab, 0xab });
     ASSERT_EQ (datagram.size(), 40u);

@@ -1,25 +1,9 @@
 #include <gtest/gtest.h>
+#include "ArtNetPackets.h"
 #include "Roller.h"
 
 namespace
 {
-    /** An ArtTimeCode packet of type 1 (25 fps) for a running frame index. */
-    std::vector<juce::uint8> ebuPacketOf (int frameIndex)
-    {
-        const auto seconds = frameIndex / 25;
-
-        return { 'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x97, 0, 14, 0, 0,
-                 (juce::uint8) (frameIndex % 25), (juce::uint8) (seconds % 60),
-                 (juce::uint8) (seconds / 60 % 60), (juce::uint8) (10 + seconds / 3600), 1 };
-    }
-
-    FrameCount countOf (int frameIndex)
-    {
-        const auto seconds = frameIndex / 25;
-        return Timecode::toFrameCount (10 + seconds / 3600, seconds / 60 % 60, seconds % 60,
-                                       Timecode::toBaseFrames (frameIndex % 25, 25));
-    }
-
     /** A Roller chasing Art-Net on the loopback interface, ticked about every millisecond. */
     struct ArtNetRoller  : public testing::Test
     {
@@ -82,7 +66,7 @@ TEST_F (ArtNetRoller, LocksOnRunningTimecodeAndGivesTheLockUpAfterThePostRollOfS
     {
         if (Timecode::millisecondsSince (start) * packetsPerSecond / 1000 >= packetsSent)
         {
-            const auto packet = ebuPacketOf (packetsSent++);
+            const auto packet = RunningEbuStream::packet (packetsSent++).datagram();
             ASSERT_EQ (sender.write ("127.0.0.1", ArtTimecodeReceiver::port, packet.data(), (int) packet.size()),
                        (int) packet.size());
             lastSent = juce::Time::getMillisecondCounter();
@@ -96,9 +80,9 @@ TEST_F (ArtNetRoller, LocksOnRunningTimecodeAndGivesTheLockUpAfterThePostRollOfS
 
     // Advances of 1, 1, 1, 1, 2 counts: the 26th frame completes the 30 counts, and
     // the lock position is the count of that packet, the last one read.
-    EXPECT_EQ (roller.lastFrame, countOf (25));
-    EXPECT_EQ (roller.artReceiver.getFrame(), countOf (25));
-    EXPECT_EQ (displayStart, countOf (25));
+    EXPECT_EQ (roller.lastFrame, RunningEbuStream::count (25));
+    EXPECT_EQ (roller.artReceiver.getFrame(), RunningEbuStream::count (25));
+    EXPECT_EQ (displayStart, RunningEbuStream::count (25));
 
     // Silence: the lock ends only once more than the post-roll has passed since the last packet.
     const auto postRollMs = (juce::int64) roller.postRoll * 100;

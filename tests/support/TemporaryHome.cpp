@@ -1,11 +1,22 @@
 #include "TemporaryHome.h"
 #include <cstdlib>
+#include <unistd.h>
+
+namespace
+{
+    /** A new folder of its own: mkdtemp makes it atomically, so tests started in the same
+        millisecond in other processes never share one (JUCE's temporary names can). */
+    juce::File makeUniqueFolder()
+    {
+        auto path = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                        .getChildFile ("orlix-home-XXXXXX").getFullPathName().toStdString();
+        return juce::File (juce::String (::mkdtemp (path.data())));
+    }
+}
 
 TemporaryHome::TemporaryHome()
-    : folder (juce::File::createTempFile ("home"))
+    : folder (makeUniqueFolder())
 {
-    folder.createDirectory();
-
     if (const auto* home = std::getenv ("HOME"))
     {
         hadHome = true;

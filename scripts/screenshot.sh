@@ -1,20 +1,35 @@
 #!/usr/bin/env bash
-# Builds the program and saves a picture of the clock window, settings strip open,
-# on a virtual display: screenshots/settings-strip.png.
+# Builds the program and takes two pictures of its window on a virtual display:
+#   screenshots/locked-to-artnet.png  the clock locked to Art-Net timecode from 127.0.0.1
+#   screenshots/settings-strip.png    the same with the settings strip opened by a click
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target orlix_strip_window
+if [ -z "${ORLIX_ON_VIRTUAL_DISPLAY:-}" ]; then
+    bash scripts/setup.sh
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build --target Orlix orlix_artnet_sender
+    ORLIX_ON_VIRTUAL_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0"
+fi
 
 mkdir -p screenshots
-output="$PWD/screenshots/settings-strip.png"
 
-# A throw-away home, so the window's state files never touch the user's own.
+# A throw-away home whose state selects Art-Net on 127.0.0.1.
 home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
+pids=()
+trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$home"' EXIT
+mkdir -p "$home/Documents/VYK/Orlix"
+echo '<Config preroll="10" afterroll="10" network="127.0.0.1" inputmode="2"/>' > "$home/Documents/VYK/Orlix/Autosave.vykas"
 
-HOME="$home" xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-    ./build/tests/app/orlix_strip_window "$output"
-echo "$output"
+HOME="$home" ./build/Orlix 2>/dev/null & pids+=($!)
+window=$(xdotool search --sync --onlyvisible --pid "${pids[0]}" --name '^Orlix$' | head -n 1)
+
+./build/tests/app/orlix_artnet_sender 10 & pids+=($!)
+sleep 3
+import -window "$window" screenshots/locked-to-artnet.png
+
+xdotool mousemove --window "$window" 250 42 click 1
+sleep 0.5
+import -window "$window" screenshots/settings-strip.png
+
+ls screenshots/*.png

@@ -62,47 +62,10 @@ MainComponent::MainComponent()
     addAndMakeVisible (settingsComponent);
     settingsComponent.setVisible (false);
 
-    clockLabel.setText ("00:00:00:00", juce::dontSendNotification);
-    clockLabel.setColour (juce::Label::textColourId, juce::Colours::lightblue);
-    clockLabel.setJustificationType (juce::Justification::centred);
-    clockLabel.setFont (juce::Font (50.0f, juce::Font::bold));
-    addAndMakeVisible (clockLabel);
-
-    fpsLabel.setJustificationType (juce::Justification::centred);
-    fpsLabel.setColour (juce::Label::textColourId, juce::Colour (100, 100, 100));
-    addAndMakeVisible (fpsLabel);
-
-    smpteButton.setButtonText ("SMPTE");
-    smpteButton.setConnectedEdges (juce::Button::ConnectedOnRight);
-    midiButton.setButtonText ("MIDI");
-    midiButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
-    artNetButton.setButtonText ("Art-Net");
-    artNetButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
-
-    for (auto* button : { &smpteButton, &midiButton, &artNetButton })
-    {
-        useButtonLook (*button);
-        addAndMakeVisible (button);
-        button->addListener (this);
-    }
-
-    for (auto* field : { &settingsComponent.postRollValue, &settingsComponent.preRollValue })
-    {
-        field->addListener (this);
-        field->setKeyboardType (juce::TextInputTarget::numericKeyboard);
-    }
-
-    settingsButton = std::make_unique<juce::DrawableButton> ("settings", juce::DrawableButton::ImageOnButtonBackground);
-    juce::DrawableImage unselected, selected;
-    unselected.setImage (settingsUnselectedImage);
-    selected.setImage (settingsSelectedImage);
-    settingsButton->setImages (&unselected, &unselected, &unselected, nullptr,
-                               &selected, &selected, &selected, nullptr);
-    settingsButton->setButtonText ({});
-    settingsButton->setConnectedEdges (juce::Button::ConnectedOnLeft);
-    useButtonLook (*settingsButton);
-    addAndMakeVisible (*settingsButton);
-    settingsButton->addListener (this);
+    setUpLabels();
+    setUpSourceButtons();
+    setUpRollFields();
+    setUpSettingsButton();
 
     settingsComponent.ipCombo.onChange = [this] { ipReceiveChanged(); };
     settingsComponent.midiCombo.onChange = [this] { applyMidiChoice(); };
@@ -187,6 +150,60 @@ void MainComponent::saveState()
     state.setAttribute ("inputmode", inputMode);
 
     StateFiles::writeDocument (state, StateFiles::stateFile());
+}
+
+void MainComponent::setUpLabels()
+{
+    clockLabel.setText ("00:00:00:00", juce::dontSendNotification);
+    clockLabel.setColour (juce::Label::textColourId, juce::Colours::lightblue);
+    clockLabel.setJustificationType (juce::Justification::centred);
+    clockLabel.setFont (juce::Font (50.0f, juce::Font::bold));
+    addAndMakeVisible (clockLabel);
+
+    fpsLabel.setJustificationType (juce::Justification::centred);
+    fpsLabel.setColour (juce::Label::textColourId, juce::Colour (100, 100, 100));
+    addAndMakeVisible (fpsLabel);
+}
+
+void MainComponent::setUpSourceButtons()
+{
+    smpteButton.setButtonText ("SMPTE");
+    smpteButton.setConnectedEdges (juce::Button::ConnectedOnRight);
+    midiButton.setButtonText ("MIDI");
+    midiButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
+    artNetButton.setButtonText ("Art-Net");
+    artNetButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
+
+    for (auto* button : { &smpteButton, &midiButton, &artNetButton })
+    {
+        useButtonLook (*button);
+        addAndMakeVisible (button);
+        button->addListener (this);
+    }
+}
+
+void MainComponent::setUpRollFields()
+{
+    for (auto* field : { &settingsComponent.postRollValue, &settingsComponent.preRollValue })
+    {
+        field->addListener (this);
+        field->setKeyboardType (juce::TextInputTarget::numericKeyboard);
+    }
+}
+
+void MainComponent::setUpSettingsButton()
+{
+    settingsButton = std::make_unique<juce::DrawableButton> ("settings", juce::DrawableButton::ImageOnButtonBackground);
+    juce::DrawableImage unselected, selected;
+    unselected.setImage (settingsUnselectedImage);
+    selected.setImage (settingsSelectedImage);
+    settingsButton->setImages (&unselected, &unselected, &unselected, nullptr,
+                               &selected, &selected, &selected, nullptr);
+    settingsButton->setButtonText ({});
+    settingsButton->setConnectedEdges (juce::Button::ConnectedOnLeft);
+    useButtonLook (*settingsButton);
+    addAndMakeVisible (*settingsButton);
+    settingsButton->addListener (this);
 }
 
 void MainComponent::useButtonLook (juce::Button& button)

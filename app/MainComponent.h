@@ -26,7 +26,7 @@ namespace DisplayState
     };
 }
 
-//=======================================================================
+//==============================================================================
 /** The clock window's content: the clock, its frame rate, the source buttons and
     the main loop, a 1 ms timer that drives the chaser and lets the display run
     on its own at 30 counts a second while the source is locked.
@@ -41,7 +41,7 @@ public:
     MainComponent();
     ~MainComponent() override;
 
-    //=======================================================================
+    //==============================================================================
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -78,6 +78,11 @@ private:
     /** Shows the source's rate under the clock, followed by "FPS". */
     void showFrameRate (int fps);
 
+    void setUpLabels();
+    void setUpSourceButtons();
+    void setUpRollFields();
+    void setUpSettingsButton();
+
     /** The look, colours and toggling that the source buttons and the settings button share. */
     void useButtonLook (juce::Button&);
 
@@ -104,7 +109,7 @@ private:
     void applyMidiChoice();
     void showRollValues();
 
-    //=======================================================================
+    //==============================================================================
     bool midiRefreshPending = false;
     int midiTick = 0;
     juce::String loadedIpReceive;

@@ -12,6 +12,17 @@ namespace
             component->stopTimer();
         }
 
+        /** The Roller as a lock at the count leaves it, with no source, so no post-roll ends it. */
+        Roller& lockAt (FrameCount count)
+        {
+            auto& roller = Access::roller (*component);
+            roller.inputMode = InputMode::none;
+            roller.locked = true;
+            roller.lockEvent = true;
+            roller.lastFrame = count;
+            return roller;
+        }
+
         juce::String clockText()        { return Access::clockLabel (*component).getText(); }
         juce::Colour clockColour()      { return Access::clockLabel (*component).findColour (juce::Label::textColourId); }
 
@@ -133,11 +144,7 @@ TEST_F (MainComponentFixture, ALateTickMakesOneStepAndTheNextTicksCatchUp)
 //==============================================================================
 TEST_F (MainComponentFixture, ALockFreeRunsTheDisplayInGreenAndTheLossFreezesItInBlue)
 {
-    auto& roller = Access::roller (*component);
-    roller.inputMode = InputMode::none;     // no source: no post-roll ends the lock
-    roller.locked = true;
-    roller.lockEvent = true;
-    roller.lastFrame = 1000;
+    auto& roller = lockAt (1000);
 
     component->timerCallback();
     EXPECT_EQ (Access::displayState (*component), (int) DisplayState::freeRunning);
@@ -160,11 +167,7 @@ TEST_F (MainComponentFixture, ALockFreeRunsTheDisplayInGreenAndTheLossFreezesItI
 
 TEST_F (MainComponentFixture, ADisplayLockedAtOneThousandShowsOneThousandThirtyASecondLater)
 {
-    auto& roller = Access::roller (*component);
-    roller.inputMode = InputMode::none;     // no source: no post-roll ends the lock
-    roller.locked = true;
-    roller.lockEvent = true;
-    roller.lastFrame = 1000;
+    auto& roller = lockAt (1000);
 
     component->startTimerHz (1000);
 

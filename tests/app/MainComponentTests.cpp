@@ -167,7 +167,7 @@ TEST_F (MainComponentFixture, ALockFreeRunsTheDisplayInGreenAndTheLossFreezesItI
 
 TEST_F (MainComponentFixture, ADisplayLockedAtOneThousandShowsOneThousandThirtyASecondLater)
 {
-    auto& roller = lockAt (1000);
+    lockAt (1000);
 
     component->startTimerHz (1000);
 

@@ -154,6 +154,11 @@ bool LtcJackServer::startPlayer (const juce::String& clientName, double fps, Ltc
     return waitForPort (clientName + ":out");
 }
 
+void LtcJackServer::stopPlayer()
+{
+    player.reset();
+}
+
 //==============================================================================
 bool LtcJackServer::waitForServer()
 {

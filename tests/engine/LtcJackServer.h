@@ -33,6 +33,9 @@ public:
     */
     bool startPlayer (const juce::String& clientName, double fps, LtcSignal::Time start);
 
+    /** Stops the player and waits until it has gone; the server keeps running. */
+    void stopPlayer();
+
 private:
     //==============================================================================
     /** A child process, stopped by its pid (SIGTERM, then SIGKILL) when this goes. */

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include "ArtNetPackets.h"
-#include "Roller.h"
+#include "StandaloneRoller.h"
 
 namespace
 {
@@ -11,11 +11,6 @@ namespace
         {
             roller.inputMode = InputMode::artNet;
             roller.artReceiver.receiveState (true);
-        }
-
-        ~ArtNetRoller() override
-        {
-            deviceManager.removeAudioCallback (&roller.ltcReceiver);
         }
 
         /** The display's count as the main loop passes it: -1 while frozen, otherwise
@@ -43,8 +38,8 @@ namespace
             juce::Thread::sleep (1);
         }
 
-        juce::AudioDeviceManager deviceManager;
-        Roller roller { deviceManager };
+        StandaloneRoller standalone;
+        Roller& roller = standalone.roller;
         juce::DatagramSocket sender;
 
         FrameCount displayStart = 0;

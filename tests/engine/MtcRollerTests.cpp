@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "Roller.h"
+#include "StandaloneRoller.h"
 
 namespace
 {
@@ -11,11 +11,6 @@ namespace
         MtcRollerFixture()
         {
             roller.inputMode = InputMode::mtc;
-        }
-
-        ~MtcRollerFixture() override
-        {
-            deviceManager.removeAudioCallback (&roller.ltcReceiver);
         }
 
         /** One quarter frame, then the timer ticks that pass until the next one. */
@@ -40,8 +35,8 @@ namespace
         static constexpr int rateCode25 = 1;
         static constexpr int ticksPerQuarterFrame = 10;   // a 1 kHz timer against 100 quarter frames a second
 
-        juce::AudioDeviceManager deviceManager;
-        Roller roller { deviceManager };
+        StandaloneRoller standalone;
+        Roller& roller = standalone.roller;
     };
 }
 

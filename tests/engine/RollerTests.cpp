@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "Roller.h"
+#include "StandaloneRoller.h"
 
 namespace
 {
@@ -11,11 +11,6 @@ namespace
         RollerFixture()
         {
             roller.inputMode = InputMode::ltc;
-        }
-
-        ~RollerFixture() override
-        {
-            deviceManager.removeAudioCallback (&roller.ltcReceiver);
         }
 
         void publish (FrameCount count, int fps)
@@ -57,8 +52,8 @@ namespace
             roller.lockEvent = false;
         }
 
-        juce::AudioDeviceManager deviceManager;
-        Roller roller { deviceManager };
+        StandaloneRoller standalone;
+        Roller& roller = standalone.roller;
     };
 
     /** Counts of a stream running from 01:00:00:00 at the given rate. */

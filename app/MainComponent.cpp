@@ -14,6 +14,14 @@ namespace
         return juce::ImageCache::getFromMemory (data, size);
     }
 
+    /** Texts are formatted on the stack and compared first, so a tick allocates nothing
+        while a label's text stays, as it does at a standing count of 0. */
+    void showText (juce::Label& label, const char* text)
+    {
+        if (label.getText() != text)
+            label.setText (text, juce::dontSendNotification);
+    }
+
     /** A tenths value as the fields show it: seconds with one decimal, a full stop as point. */
     juce::String tenthsAsSeconds (int tenths)
     {
@@ -279,9 +287,7 @@ void MainComponent::showFrameRate (int fps)
 {
     char text[16];
     std::snprintf (text, sizeof (text), "%dFPS", fps);
-
-    if (fpsLabel.getText() != text)
-        fpsLabel.setText (text, juce::dontSendNotification);
+    showText (fpsLabel, text);
 }
 
 void MainComponent::stepDisplay (juce::uint32 now)
@@ -316,8 +322,6 @@ void MainComponent::updateClock()
         hundredths = (count % Timecode::countsPerSecond) * 100 / Timecode::countsPerSecond;
     }
 
-    // Formatted on the stack and compared first: the tick allocates nothing while
-    // the text stays, as it does at a standing count of 0.
     char text[32];
 
     if (clockMode == ClockMode::hhmmssms)
@@ -325,8 +329,7 @@ void MainComponent::updateClock()
     else
         std::snprintf (text, sizeof (text), "%02d:%02d:%02d", hours, minutes, seconds);
 
-    if (clockLabel.getText() != text)
-        clockLabel.setText (text, juce::dontSendNotification);
+    showText (clockLabel, text);
 }
 
 //==============================================================================

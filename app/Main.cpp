@@ -1,5 +1,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "MainComponent.h"
+#include "Palette.h"
 
 //==============================================================================
 class TimecodeApplication  : public juce::JUCEApplication
@@ -39,7 +40,7 @@ public:
     {
     public:
         explicit MainWindow (juce::String name)
-            : DocumentWindow (name, juce::Colour (40, 40, 40), DocumentWindow::allButtons)
+            : DocumentWindow (name, Palette::background, DocumentWindow::allButtons)
         {
             setUsingNativeTitleBar (true);
             setContentOwned (new MainComponent(), true);

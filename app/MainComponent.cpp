@@ -1,5 +1,7 @@
 #include "MainComponent.h"
 #include "BinaryData.h"
+#include "ButtonLook.h"
+#include "Palette.h"
 #include "StateFiles.h"
 #include <charconv>
 #include <optional>
@@ -163,7 +165,7 @@ void MainComponent::saveState()
 void MainComponent::setUpLabels()
 {
     clockLabel.setText ("00:00:00:00", juce::dontSendNotification);
-    clockLabel.setColour (juce::Label::textColourId, juce::Colours::lightblue);
+    clockLabel.setColour (juce::Label::textColourId, Palette::standing);
     clockLabel.setJustificationType (juce::Justification::centred);
     clockLabel.setFont (juce::Font (50.0f, juce::Font::bold));
     addAndMakeVisible (clockLabel);
@@ -184,7 +186,7 @@ void MainComponent::setUpSourceButtons()
 
     for (auto* button : { &smpteButton, &midiButton, &artNetButton })
     {
-        useButtonLook (*button);
+        ButtonLook::apply (*button, iosLookAndFeel);
         addAndMakeVisible (button);
         button->addListener (this);
     }
@@ -209,18 +211,9 @@ void MainComponent::setUpSettingsButton()
                                &selected, &selected, &selected, nullptr);
     settingsButton->setButtonText ({});
     settingsButton->setConnectedEdges (juce::Button::ConnectedOnLeft);
-    useButtonLook (*settingsButton);
+    ButtonLook::apply (*settingsButton, iosLookAndFeel);
     addAndMakeVisible (*settingsButton);
     settingsButton->addListener (this);
-}
-
-void MainComponent::useButtonLook (juce::Button& button)
-{
-    button.setClickingTogglesState (true);
-    button.setLookAndFeel (&iosLookAndFeel);
-    button.setColour (juce::TextButton::buttonColourId, juce::Colour (70, 70, 70));
-    button.setColour (juce::TextButton::buttonOnColourId, juce::Colours::lightgreen);
-    button.setColour (juce::TextButton::textColourOnId, juce::Colour (40, 40, 40));
 }
 
 //==============================================================================
@@ -250,7 +243,7 @@ void MainComponent::timerCallback()
         }
         else
         {
-            clockLabel.setColour (juce::Label::textColourId, juce::Colours::lightblue);
+            clockLabel.setColour (juce::Label::textColourId, Palette::standing);
             displayState = DisplayState::frozen;
             fpsLabel.setText ({}, juce::dontSendNotification);
         }
@@ -264,7 +257,7 @@ void MainComponent::timerCallback()
         {
             // lockEvent stays set, so the next tick moves the display to lastFrame once more.
             displayCount = roller->lastFrame;
-            clockLabel.setColour (juce::Label::textColourId, juce::Colours::lightgreen);
+            clockLabel.setColour (juce::Label::textColourId, Palette::lit);
             displayState = DisplayState::freeRunning;
             timeBase = juce::Time::getMillisecondCounter();
         }
@@ -438,7 +431,7 @@ void MainComponent::switchSourceOff (int source)
     roller->preRolling = false;
     roller->locked = false;
 
-    clockLabel.setColour (juce::Label::textColourId, juce::Colours::lightblue);
+    clockLabel.setColour (juce::Label::textColourId, Palette::standing);
     displayState = DisplayState::frozen;
 
     if (source == InputMode::artNet)
@@ -459,7 +452,7 @@ void MainComponent::showSettings (bool shown)
     smpteButton.setConnectedEdges (juce::Button::ConnectedOnRight | (shown ? juce::Button::ConnectedOnBottom : 0));
     settingsButton->setConnectedEdges (juce::Button::ConnectedOnLeft | (shown ? juce::Button::ConnectedOnBottom : 0));
 
-    const auto onColour = shown ? juce::Colours::lightblue : juce::Colours::lightgreen;
+    const auto onColour = shown ? Palette::standing : Palette::lit;
 
     for (auto* button : { &smpteButton, &midiButton, &artNetButton })
         button->setColour (juce::TextButton::buttonOnColourId, onColour);

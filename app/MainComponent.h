@@ -83,9 +83,6 @@ private:
     void setUpRollFields();
     void setUpSettingsButton();
 
-    /** The look, colours and toggling that the source buttons and the settings button share. */
-    void useButtonLook (juce::Button&);
-
     //==============================================================================
     /** Hands the address chosen in the IP list to the Art-Net receiver. */
     void ipReceiveChanged();

@@ -1,10 +1,9 @@
 #include "SettingsComponent.h"
 #include <juce_audio_devices/juce_audio_devices.h>
+#include "Palette.h"
 
 namespace
 {
-    const juce::Colour darkGrey (40, 40, 40);
-
     constexpr int rowHeight = 35;
     constexpr int captionWidth = 70;
     constexpr int fieldX = 60;         // a field covers the right end of its caption
@@ -16,8 +15,8 @@ namespace
 //==============================================================================
 SettingsComponent::SettingsComponent()
 {
-    iosLookAndFeel.setColour (juce::ComboBox::textColourId, darkGrey);
-    iosLookAndFeel.setColour (juce::Label::textColourId, darkGrey);
+    iosLookAndFeel.setColour (juce::ComboBox::textColourId, Palette::background);
+    iosLookAndFeel.setColour (juce::Label::textColourId, Palette::background);
 
     setUpCaption (preRollCaption, "Pre roll");
     setUpCaption (postRollCaption, "Post roll");
@@ -95,10 +94,10 @@ void SettingsComponent::paint (juce::Graphics& g)
     panel.addRoundedRectangle (0.0f, 0.0f, (float) width, (float) (height - 1), corner, corner,
                                false, false, true, true);
 
-    g.setColour (juce::Colours::lightblue);
+    g.setColour (Palette::standing);
     g.fillPath (panel);
 
-    g.setColour (darkGrey);
+    g.setColour (Palette::background);
     g.setOpacity (0.3f);
     g.drawHorizontalLine ((int) (height * 0.5), 0.0f, (float) width);
     g.drawVerticalLine ((int) (width * 0.5 - 1), 0.0f, (float) (height * 0.5));

@@ -1,4 +1,5 @@
 #include "IosLookAndFeel.h"
+#include "Palette.h"
 
 //==============================================================================
 IosLookAndFeel::IosLookAndFeel()
@@ -110,7 +111,7 @@ void IosLookAndFeel::getIdealPopupMenuItemSize (const juce::String&, bool, int, 
 void IosLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox&)
 {
     // Left set on purpose: the nothing-selected text is drawn in it right after.
-    g.setColour (juce::Colour (40, 40, 40));
+    g.setColour (Palette::background);
     g.drawLine (0.0f, (float) height, (float) width, (float) height);
 }
 

@@ -43,10 +43,34 @@ public:
             : DocumentWindow (name, Palette::background, DocumentWindow::allButtons)
         {
             setUsingNativeTitleBar (true);
-            setContentOwned (new MainComponent(), true);
+
+            auto clock = std::make_unique<MainComponent>();
+
+            // Keys go to the focused component, or to the window when none has focus, and
+            // travel only upwards: the window listens for the command's key as well.
+            addKeyListener (clock->getKeyMappings());
+
+           #if ! JUCE_MAC
+            // No menu bar outside the window here: the menu goes into one of the window's
+            // own. Installed before the content, it adds its height to the window instead
+            // of taking it from the clock.
+            setMenuBar (clock->getMenuBarModel(), menuBarHeight);
+           #endif
+
+            setContentOwned (clock.release(), true);
             setResizable (false, false);
             centreWithSize (getWidth(), getHeight());
             setVisible (true);
+        }
+
+        ~MainWindow() override
+        {
+            // Both refer to the content, so they go before it.
+            if (auto* clock = dynamic_cast<MainComponent*> (getContentComponent()))
+                removeKeyListener (clock->getKeyMappings());
+
+            setMenuBar (nullptr);
+            clearContentComponent();
         }
 
         void closeButtonPressed() override
@@ -55,6 +79,8 @@ public:
         }
 
     private:
+        static constexpr int menuBarHeight = 24;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 

@@ -66,7 +66,9 @@ MainComponent::MainComponent()
 {
     initializeFolders();
     juce::Desktop::setScreenSaverEnabled (false);
+    setUpPreferences();
     openState();
+    showLoadedClockMode();
 
     // Hidden until the settings button opens it.
     addAndMakeVisible (settingsComponent);
@@ -95,6 +97,7 @@ MainComponent::MainComponent()
     if (deviceManager.getCurrentAudioDevice() != nullptr)
         fillChannelList();
 
+    setUpMenuAndCommand();
     deviceManager.addChangeListener (this);
 
     timeBase = juce::Time::getMillisecondCounter();
@@ -112,12 +115,22 @@ MainComponent::~MainComponent()
     deviceManager.removeAudioCallback (&roller->ltcReceiver);
     deviceManager.removeChangeListener (this);
 
+   #if JUCE_MAC
+    juce::MenuBarModel::setMacMainMenu (nullptr);
+   #endif
+    // The menu would otherwise unregister from the command manager after that has gone.
+    setApplicationCommandManagerToWatch (nullptr);
+    removeKeyListener (commandManager.getKeyMappings());
+
     // Only a setup that was restored or chosen is written; an earlier file stays otherwise.
     if (auto setup = deviceManager.createStateXml())
         StateFiles::writeDocument (*setup, StateFiles::deviceSetupFile());
 
     deviceManager.closeAudioDevice();
     saveState();
+
+    // Its Audio page unregisters from the device manager as it goes.
+    preferencesWindow = nullptr;
 }
 
 //==============================================================================
@@ -160,6 +173,40 @@ void MainComponent::saveState()
     state.setAttribute ("inputmode", inputMode);
 
     StateFiles::writeDocument (state, StateFiles::stateFile());
+}
+
+void MainComponent::setUpPreferences()
+{
+    preferencesWindow = std::make_unique<PreferencesWindow> ("Preferences", Palette::background,
+                                                             juce::DocumentWindow::closeButton, deviceManager);
+    preferencesWindow->setUsingNativeTitleBar (true);
+
+    // The switch re-creates the window's peer, and JUCE's Linux peer then maps it although
+    // the window is hidden: an empty, unpainted window would stand on the screen.
+    if (auto* peer = preferencesWindow->getPeer(); peer != nullptr && ! preferencesWindow->isVisible())
+        peer->setVisible (false);
+
+    auto& view = preferencesWindow->preferences->view;
+    view.hhmmssmsButton.addListener (this);
+    view.hhmmssButton.addListener (this);
+}
+
+void MainComponent::showLoadedClockMode()
+{
+    auto& view = preferencesWindow->preferences->view;
+    view.hhmmssmsButton.setToggleState (clockMode == ClockMode::hhmmssms, juce::dontSendNotification);
+    view.hhmmssButton.setToggleState (clockMode != ClockMode::hhmmssms, juce::dontSendNotification);
+}
+
+void MainComponent::setUpMenuAndCommand()
+{
+    // Elsewhere the window that holds this component shows the menu in a bar of its own.
+   #if JUCE_MAC
+    juce::MenuBarModel::setMacMainMenu (this, nullptr, {});
+   #endif
+    setApplicationCommandManagerToWatch (&commandManager);
+    commandManager.registerAllCommandsForTarget (this);
+    addKeyListener (commandManager.getKeyMappings());
 }
 
 void MainComponent::setUpLabels()
@@ -387,8 +434,87 @@ juce::TextButton* MainComponent::sourceButton (int source)
 }
 
 //==============================================================================
+juce::StringArray MainComponent::getMenuBarNames()
+{
+    return { "Options" };
+}
+
+juce::PopupMenu MainComponent::getMenuForIndex (int, const juce::String& menuName)
+{
+    juce::PopupMenu menu;
+
+    if (menuName == "Options")
+        menu.addCommandItem (&commandManager, showPreferences);
+
+    return menu;
+}
+
+void MainComponent::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    commands.add (showPreferences);
+}
+
+void MainComponent::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& info)
+{
+    if (commandID != showPreferences)
+        return;
+
+    info.setInfo ("Preferences", "Preferences", "Menu", 0);
+    info.addDefaultKeypress ('p', juce::ModifierKeys::commandModifier);
+}
+
+bool MainComponent::perform (const juce::ApplicationCommandTarget::InvocationInfo& info)
+{
+    if (info.commandID != showPreferences)
+        return false;
+
+    togglePreferences();
+    return true;
+}
+
+void MainComponent::togglePreferences()
+{
+    if (preferencesWindow->isVisible())
+    {
+        preferencesWindow->setVisible (false);
+        return;
+    }
+
+    // Placed anew at every showing, on wherever the clock window is now.
+    const auto origin = getScreenPosition();
+    preferencesWindow->setCentrePosition ((int) (origin.x + getWidth() * 0.5), (int) (origin.y + getHeight() * 0.5));
+    preferencesWindow->setVisible (true);
+}
+
+/** The clock-mode pair: exactly one is lit, and it names the clock mode. False for any other button. */
+bool MainComponent::chooseClockMode (juce::Button* button)
+{
+    auto& view = preferencesWindow->preferences->view;
+    auto* other = button == &view.hhmmssmsButton ? &view.hhmmssButton
+                : button == &view.hhmmssButton   ? &view.hhmmssmsButton
+                                                 : nullptr;
+
+    if (other == nullptr)
+        return false;
+
+    // The click has flipped the button already: the lit one clicked again lights up once more.
+    if (! button->getToggleState())
+    {
+        button->setToggleState (true, juce::dontSendNotification);
+        return true;
+    }
+
+    clockMode = button == &view.hhmmssmsButton ? ClockMode::hhmmssms : ClockMode::hhmmss;
+    other->setToggleState (false, juce::dontSendNotification);
+    return true;
+}
+
+//==============================================================================
 void MainComponent::buttonClicked (juce::Button* button)
 {
+    if (chooseClockMode (button))
+        return;
+
     if (button == settingsButton.get())
     {
         showSettings (button->getToggleState());

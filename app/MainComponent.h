@@ -3,6 +3,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "IosLookAndFeel.h"
+#include "PreferencesWindow.h"
 #include "Roller.h"
 #include "SettingsComponent.h"
 
@@ -35,11 +36,26 @@ class MainComponent  : public juce::Component,
                        public juce::Button::Listener,
                        public juce::Timer,
                        public juce::Label::Listener,
+                       public juce::ApplicationCommandTarget,
+                       private juce::MenuBarModel,
                        public juce::ChangeListener
 {
 public:
+    /** The program's one command. */
+    enum CommandIDs
+    {
+        showPreferences = 1
+    };
+
     MainComponent();
     ~MainComponent() override;
+
+    //==============================================================================
+    /** The "Options" menu, for a window that shows it in a menu bar of its own. */
+    juce::MenuBarModel* getMenuBarModel() noexcept              { return this; }
+
+    /** The command's key, Command+P (Ctrl+P on Linux), for a window to listen with. */
+    juce::KeyListener* getKeyMappings() const noexcept          { return commandManager.getKeyMappings(); }
 
     //==============================================================================
     void paint (juce::Graphics&) override;
@@ -51,10 +67,26 @@ public:
     /** One pass of the main loop. */
     void timerCallback() override;
 
+    //==============================================================================
+    juce::StringArray getMenuBarNames() override;
+    juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
+    void menuItemSelected (int, int) override {}
+    void menuBarActivated (bool) override {}
+
+    //==============================================================================
+    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override;
+
+    /** Shows the preferences window centred on the clock, or hides it when it is visible. */
+    bool perform (const juce::ApplicationCommandTarget::InvocationInfo&) override;
+
+    juce::ApplicationCommandTarget* getNextCommandTarget() override     { return nullptr; }
+    void getAllCommands (juce::Array<juce::CommandID>&) override;
+
+    //==============================================================================
     /** Rebuilds the LTC channel list when the audio device changes. */
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
-    /** The source buttons and the settings button. */
+    /** The View page's clock-mode buttons, the source buttons and the settings button. */
     void buttonClicked (juce::Button*) override;
 
     /** Writes the display's count into the clock label when it changed. */
@@ -78,6 +110,9 @@ private:
     /** Shows the source's rate under the clock, followed by "FPS". */
     void showFrameRate (int fps);
 
+    void setUpPreferences();
+    void showLoadedClockMode();
+    void setUpMenuAndCommand();
     void setUpLabels();
     void setUpSourceButtons();
     void setUpRollFields();
@@ -93,6 +128,9 @@ private:
     /** Notes whether the MIDI inputs differ from the MIDI list; the next poll rebuilds it. */
     void checkForMidiRefresh();
 
+    void togglePreferences();
+    bool chooseClockMode (juce::Button*);
+
     juce::TextButton* sourceButton (int source);
     void selectSavedMidiInput();
     void selectSavedAddress();
@@ -107,11 +145,17 @@ private:
     void showRollValues();
 
     //==============================================================================
+    // The destructor takes the preferences window down first, explicitly, while the device
+    // manager that its Audio page unregisters from still exists; the device manager then
+    // outlives every later member that refers to it, the look-and-feel the buttons that
+    // use it, and the command manager the menu that watches it.
+    std::unique_ptr<PreferencesWindow> preferencesWindow;
     bool midiRefreshPending = false;
     int midiTick = 0;
     juce::String loadedIpReceive;
     juce::AudioDeviceManager deviceManager;
     IosLookAndFeel iosLookAndFeel;
+    juce::ApplicationCommandManager commandManager;     // the command, its key and the menu's link to it
     int displayState = DisplayState::frozen;
     int inputMode = InputMode::ltc;
     juce::Label clockLabel;

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
+#include <memory>
+#include <sys/types.h>
+
+/** The real program in a process of its own on the test display, and the tools a
+    window test uses on it: xdotool for keys, clicks and geometry, ImageMagick for
+    screenshots, and Xlib for what a window manager would send.
+*/
+namespace ProgramWindow
+{
+    /** The clock window's menu bar lies above the clock; content coordinates start below it. */
+    constexpr int menuBarHeight = 24;
+
+    /** An area of the clock content as a point of the clock window. */
+    inline juce::Rectangle<int> inWindow (juce::Rectangle<int> contentArea)   { return contentArea.translated (0, menuBarHeight); }
+
+    /** Runs a tool, waiting at most five seconds for it; its output, trimmed. */
+    juce::String runTool (const juce::StringArray& command);
+
+    /** The window's position and size on the screen, as X reports them; empty when unknown. */
+    juce::Rectangle<int> geometry (const juce::String& window);
+
+    /** A real click, as the user makes it, at a point of the window. */
+    void click (const juce::String& window, juce::Point<int> position);
+
+    /** Moves the window's top-left corner to the point of the screen, as a user dragging it would. */
+    void move (const juce::String& window, juce::Point<int> topLeft);
+
+    /** Gives the window the keyboard focus, as a window manager does, and types the keys
+        (xdotool's names, "ctrl+p" for example) as the user would. */
+    void typeKeys (const juce::String& window, const juce::String& keys);
+
+    juce::Image screenshot (const juce::String& window);
+
+    /** Screenshots of the window until one meets the condition, for up to five seconds;
+        returns the last one taken (which may not meet it). */
+    juce::Image waitForScreen (const juce::String& window, const std::function<bool (const juce::Image&)>& condition);
+
+    /** Waits up to five seconds for the condition; true when it held. */
+    bool waitFor (const std::function<bool()>& condition);
+
+    int countPixels (const juce::Image&, juce::Rectangle<int> area, juce::Colour);
+
+    /** Whether two screenshots show the same picture in the area. A partial repaint may leave
+        a pixel a shade or two off a full one; a different text is tens of shades off. */
+    bool sameArea (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area);
+
+    juce::String describeStatus (int status);
+
+    //==============================================================================
+    /** A program started directly (not through juce::ChildProcess), so the test knows its
+        process id and can tell an exit of its own from a death by a signal. Its output
+        goes to the given file, or nowhere. Killed when the test ends.
+    */
+    struct RunningProgram
+    {
+        explicit RunningProgram (const juce::String& path, const juce::File& output = {});
+        ~RunningProgram();
+
+        bool isRunning();
+
+        /** Waits up to the given time for the program to end by itself; true when it has. */
+        bool waitForExit (int milliseconds);
+
+        bool exitedWithZero() const;
+
+        /** The id of this program's visible window with the title, waiting up to ten seconds for it. */
+        juce::String waitForWindow (const juce::String& title = "Orlix");
+
+        /** The id of this program's visible window with the title now; empty when there is none. */
+        juce::String findWindow (const juce::String& title);
+
+        pid_t pid = 0;
+        int status = 0;
+        bool ended = false;
+    };
+
+    //==============================================================================
+    /** Plays the part of the window manager that a desktop runs. It is there before the
+        program starts, as a manager is, so the program finds the window-manager protocol
+        atoms: JUCE only looks them up, and without them it ignores a close request.
+    */
+    class WindowManager
+    {
+    public:
+        WindowManager();
+        ~WindowManager();
+
+        bool isConnected() const noexcept;
+
+        /** Sends the window the WM_DELETE_WINDOW request that a click on its close button
+            makes a manager send; true when it was sent. */
+        bool close (const juce::String& window);
+
+        /** The window's size limits as the program asks the manager to keep them. */
+        struct SizeHints { juce::Point<int> minimum, maximum; };
+        SizeHints sizeHints (const juce::String& window);
+
+    private:
+        struct Connection;
+        std::unique_ptr<Connection> connection;
+    };
+}

@@ -8,10 +8,14 @@ namespace
 }
 
 //==============================================================================
-AudioSetup::AudioSetup (juce::AudioDeviceManager&)
+AudioSetup::AudioSetup (juce::AudioDeviceManager& deviceManager)
 {
     recolourDefaultLookAndFeel();
 
+    // Input channels only: no outputs, no MIDI, channels one by one, nothing hidden.
+    selector = std::make_unique<VykAudioDeviceSelectorComponent> (deviceManager, 0, 256, 0, 0,
+                                                                  false, false, false, false);
+    viewport.setViewedComponent (selector.get(), false);
     viewport.setScrollBarsShown (true, false, false, false);
     addAndMakeVisible (viewport);
     viewport.setScrollBarThickness (scrollBarThickness);
@@ -45,4 +49,7 @@ void AudioSetup::paint (juce::Graphics& g)
 void AudioSetup::resized()
 {
     viewport.setBounds (getLocalBounds());
+
+    // The selector then takes the height of its content; the viewport scrolls over it.
+    selector->setBounds (0, 0, getWidth(), selector->getItemHeight());
 }

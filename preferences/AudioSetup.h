@@ -1,10 +1,11 @@
 #pragma once
 
 #include <juce_audio_utils/juce_audio_utils.h>
+#include "VykAudioDeviceSelectorComponent.h"
 
 //==============================================================================
 /** The Audio page of the preferences: the device selector in a viewport that
-    scrolls vertically.
+    scrolls vertically. Every choice on it goes straight into the shared device manager.
 
     Building the page recolours JUCE's default look-and-feel for the whole process,
     so the selector, its pop-up menus and JUCE's alert windows share one dark scheme.
@@ -31,6 +32,9 @@ public:
 
     //==============================================================================
     juce::Viewport viewport;
+
+    // Declared after the viewport, so that it goes first; the viewport only shows it.
+    std::unique_ptr<VykAudioDeviceSelectorComponent> selector;
 
 private:
     void recolourDefaultLookAndFeel();

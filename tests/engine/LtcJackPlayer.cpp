@@ -1,9 +1,11 @@
-// A JACK client that plays linear timecode from libltc on its output port "out",
-// until it is terminated or its server goes away.
+// A JACK client that plays linear timecode from libltc on its output ports, until it
+// is terminated or its server goes away.
 //
-//     orlix_ltc_player SERVER CLIENT FPS HH:MM:SS:FF
+//     orlix_ltc_player SERVER CLIENT FPS HH:MM:SS:FF [PORTS]
 //
-// FPS is 24, 25, 29.97 (drop-frame) or 30; the stream starts at the given time.
+// FPS is 24, 25, 29.97 (drop-frame) or 30. PORTS (1 to 16, default 1) output ports
+// are named "out", "out2", "out3" and so on; port n plays a stream that starts n - 1
+// hours after the given time, so every port carries a timecode of its own.
 
 #include <jack/jack.h>
 #include <csignal>
@@ -11,12 +13,16 @@
 #include <cstdlib>
 #include <memory>
 #include <pthread.h>
+#include <string>
+#include <vector>
 #include <unistd.h>
 #include "LtcSignal.h"
 
 namespace
 {
-    struct Player
+    constexpr int maxPorts = 16;
+
+    struct Output
     {
         jack_port_t* port = nullptr;
         std::unique_ptr<LtcSignal> signal;
@@ -24,10 +30,15 @@ namespace
 
     int process (jack_nframes_t numFrames, void* arg)
     {
-        auto& player = *static_cast<Player*> (arg);
-        auto* out = static_cast<float*> (jack_port_get_buffer (player.port, numFrames));
-        player.signal->render (out, (int) numFrames);
+        for (auto& output : *static_cast<std::vector<Output>*> (arg))
+            output.signal->render (static_cast<float*> (jack_port_get_buffer (output.port, numFrames)), (int) numFrames);
+
         return 0;
+    }
+
+    std::string portName (int index)
+    {
+        return index == 0 ? "out" : "out" + std::to_string (index + 1);
     }
 
     void serverGone (void*)
@@ -39,10 +50,12 @@ namespace
 int main (int argc, char** argv)
 {
     LtcSignal::Time start;
+    const int numPorts = argc == 6 ? std::atoi (argv[5]) : 1;
 
-    if (argc != 5 || std::sscanf (argv[4], "%d:%d:%d:%d", &start.hours, &start.minutes, &start.seconds, &start.frames) != 4)
+    if (argc < 5 || argc > 6 || numPorts < 1 || numPorts > maxPorts
+        || std::sscanf (argv[4], "%d:%d:%d:%d", &start.hours, &start.minutes, &start.seconds, &start.frames) != 4)
     {
-        std::fprintf (stderr, "usage: %s SERVER CLIENT FPS HH:MM:SS:FF\n", argv[0]);
+        std::fprintf (stderr, "usage: %s SERVER CLIENT FPS HH:MM:SS:FF [PORTS]\n", argv[0]);
         return 2;
     }
 
@@ -64,14 +77,23 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    Player player;
-    player.port = jack_port_register (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    player.signal = std::make_unique<LtcSignal> (jack_get_sample_rate (client), std::atof (argv[3]), start);
+    std::vector<Output> outputs ((size_t) numPorts);
+    bool registered = true;
 
-    jack_set_process_callback (client, process, &player);
+    for (int i = 0; i < numPorts; ++i)
+    {
+        auto portStart = start;
+        portStart.hours = (start.hours + i) % 24;
+
+        outputs[(size_t) i].port = jack_port_register (client, portName (i).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        outputs[(size_t) i].signal = std::make_unique<LtcSignal> (jack_get_sample_rate (client), std::atof (argv[3]), portStart);
+        registered = registered && outputs[(size_t) i].port != nullptr;
+    }
+
+    jack_set_process_callback (client, process, &outputs);
     jack_on_shutdown (client, serverGone, nullptr);
 
-    if (player.port == nullptr || jack_activate (client) != 0)
+    if (! registered || jack_activate (client) != 0)
     {
         std::fprintf (stderr, "cannot start JACK client %s\n", argv[2]);
         jack_client_close (client);

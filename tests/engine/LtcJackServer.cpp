@@ -120,27 +120,47 @@ bool LtcJackServer::Process::isRunning()
 }
 
 //==============================================================================
-LtcJackServer::LtcJackServer (int sampleRate, int periodSize)
-    : name (uniqueServerName())
+LtcJackServer::LtcJackServer (int rate, int period)
+    : name (uniqueServerName()),
+      sampleRate (rate),
+      periodSize (period)
 {
     jack_set_error_function (quiet);
     jack_set_info_function (quiet);
 
+    running = startServer();
+}
+
+LtcJackServer::~LtcJackServer()
+{
+    stop();
+}
+
+void LtcJackServer::stop()
+{
+    players.clear();
+    server.reset();
+    running = false;
+}
+
+bool LtcJackServer::restart()
+{
+    stop();
+    running = startServer();
+    return running;
+}
+
+bool LtcJackServer::startServer()
+{
     // No real-time scheduling: a test machine grants none.
     server = std::make_unique<Process> (juce::StringArray { "jackd", "--no-realtime", "--name", name,
                                                             "-d", "dummy",
                                                             "-r", juce::String (sampleRate),
                                                             "-p", juce::String (periodSize) });
-    running = waitForServer();
+    return waitForServer();
 }
 
-LtcJackServer::~LtcJackServer()
-{
-    player.reset();
-    server.reset();
-}
-
-bool LtcJackServer::startPlayer (const juce::String& clientName, double fps, LtcSignal::Time start)
+bool LtcJackServer::startPlayer (const juce::String& clientName, double fps, LtcSignal::Time start, int numPorts)
 {
     if (! running)
         return false;
@@ -148,15 +168,16 @@ bool LtcJackServer::startPlayer (const juce::String& clientName, double fps, Ltc
     const auto startTime = juce::String::formatted ("%02d:%02d:%02d:%02d", start.hours, start.minutes,
                                                     start.seconds, start.frames);
 
-    player.reset();
-    player = std::make_unique<Process> (juce::StringArray { ORLIX_LTC_PLAYER, name, clientName,
-                                                            juce::String (fps), startTime });
-    return waitForPort (clientName + ":out");
+    players.push_back (std::make_unique<Process> (juce::StringArray { ORLIX_LTC_PLAYER, name, clientName,
+                                                                      juce::String (fps), startTime,
+                                                                      juce::String (numPorts) }));
+    const auto lastPort = numPorts > 1 ? "out" + juce::String (numPorts) : juce::String ("out");
+    return waitForPort (*players.back(), clientName + ":" + lastPort);
 }
 
 void LtcJackServer::stopPlayer()
 {
-    player.reset();
+    players.clear();
 }
 
 //==============================================================================
@@ -172,12 +193,12 @@ bool LtcJackServer::waitForServer()
     }) && server->isRunning();
 }
 
-bool LtcJackServer::waitForPort (const juce::String& portName)
+bool LtcJackServer::waitForPort (Process& player, const juce::String& portName)
 {
     auto probe = openClient (name);
 
     return probe != nullptr
-        && pollUntil ([&] { return ! player->isRunning()
+        && pollUntil ([&] { return ! player.isRunning()
                                 || jack_port_by_name (probe.get(), portName.toRawUTF8()) != nullptr; })
-        && player->isRunning();
+        && player.isRunning();
 }

@@ -2,14 +2,15 @@
 
 #include <juce_core/juce_core.h>
 #include <memory>
+#include <vector>
 #include <sys/types.h>
 #include "LtcSignal.h"
 
 //==============================================================================
 /** A JACK server of a test's own: jackd with its dummy driver, under a server
-    name that no other test uses, and optionally a client that plays LTC into it.
+    name that no other test uses, and optionally clients that play LTC into it.
 
-    Both processes are stopped by their process ids when this object goes, also
+    All processes are stopped by their process ids when this object goes, also
     when the test fails; they also stop when the test process dies.
 */
 class LtcJackServer
@@ -18,8 +19,14 @@ public:
     /** Starts jackd and waits until it takes clients; isRunning() tells whether it came up. */
     explicit LtcJackServer (int sampleRate = 48000, int periodSize = 1024);
 
-    /** Stops the player and then the server. */
+    /** Stops the players and then the server. */
     ~LtcJackServer();
+
+    /** Stops the players and the server, as a server that goes away while clients use it. */
+    void stop();
+
+    /** Starts the server again under the same name and waits until it takes clients. */
+    bool restart();
 
     /** True once the server takes clients. */
     bool isRunning() const noexcept                 { return running; }
@@ -27,13 +34,14 @@ public:
     /** The server name that clients pass to libjack, or set as JACK_DEFAULT_SERVER. */
     const juce::String& getName() const noexcept    { return name; }
 
-    /** Starts a client of the given name that plays LTC from the given time on its
-        output port "out", and waits until that port exists. The rate is 24, 25,
-        29.97 (drop-frame) or 30.
+    /** Starts a client of the given name that plays LTC on its output ports "out",
+        "out2" and so on, and waits until they exist; earlier players keep playing.
+        The first port's stream starts at the given time, each further port's an hour
+        later. The rate is 24, 25, 29.97 (drop-frame) or 30.
     */
-    bool startPlayer (const juce::String& clientName, double fps, LtcSignal::Time start);
+    bool startPlayer (const juce::String& clientName, double fps, LtcSignal::Time start, int numPorts = 1);
 
-    /** Stops the player and waits until it has gone; the server keeps running. */
+    /** Stops the players and waits until they have gone; the server keeps running. */
     void stopPlayer();
 
 private:
@@ -53,11 +61,14 @@ private:
         JUCE_DECLARE_NON_COPYABLE (Process)
     };
 
+    bool startServer();
     bool waitForServer();
-    bool waitForPort (const juce::String& portName);
+    bool waitForPort (Process& player, const juce::String& portName);
 
     juce::String name;
-    std::unique_ptr<Process> server, player;
+    int sampleRate, periodSize;
+    std::unique_ptr<Process> server;
+    std::vector<std::unique_ptr<Process>> players;
     bool running = false;
 
     JUCE_DECLARE_NON_COPYABLE (LtcJackServer)

@@ -26,7 +26,8 @@ namespace
         layout.draw (g, bounds.toFloat());
     }
 
-    /** The text of an empty list, grey in its upper half. */
+    /** The text of an empty list, grey in its upper half. Drawn over the list's children:
+        with an opaque background the list's viewport covers whatever the list paints itself. */
     void drawNoItemsText (juce::Graphics& g, juce::ListBox& list, const juce::String& text)
     {
         g.setColour (juce::Colours::grey);
@@ -189,9 +190,9 @@ void AudioDeviceSettingsPanel::ChannelSelectorListBox::paintListBoxItem (int row
     drawTextLayout (g, *this, channelNames[row], { t + 5, 0, width - t - 5, height }, on);
 }
 
-void AudioDeviceSettingsPanel::ChannelSelectorListBox::paint (juce::Graphics& g)
+void AudioDeviceSettingsPanel::ChannelSelectorListBox::paintOverChildren (juce::Graphics& g)
 {
-    juce::ListBox::paint (g);
+    juce::ListBox::paintOverChildren (g);
 
     if (channelNames.isEmpty())
         drawNoItemsText (g, *this, noItemsText);
@@ -766,9 +767,9 @@ void VykAudioDeviceSelectorComponent::MidiInputSelectorComponentListBox::paintLi
     drawTextLayout (g, *this, input.name, { t + 5, 0, width - t - 5, height }, on);
 }
 
-void VykAudioDeviceSelectorComponent::MidiInputSelectorComponentListBox::paint (juce::Graphics& g)
+void VykAudioDeviceSelectorComponent::MidiInputSelectorComponentListBox::paintOverChildren (juce::Graphics& g)
 {
-    juce::ListBox::paint (g);
+    juce::ListBox::paintOverChildren (g);
 
     if (midiInputs.isEmpty())
         drawNoItemsText (g, *this, noItemsText);

@@ -89,7 +89,8 @@ public:
         /** Re-reads the channel names of the current device and redraws. */
         void refresh();
 
-        void paint (juce::Graphics&) override;
+        /** The text for an empty list. */
+        void paintOverChildren (juce::Graphics&) override;
 
         int getNumRows() override;
         void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool rowIsSelected) override;
@@ -205,7 +206,8 @@ public:
         /** The rows' height for the preferred height, at least two rows and at most all of them. */
         int getBestHeight (int preferredHeight);
 
-        void paint (juce::Graphics&) override;
+        /** The text for an empty list. */
+        void paintOverChildren (juce::Graphics&) override;
 
         int getNumRows() override;
         void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool rowIsSelected) override;

@@ -1,10 +1,16 @@
 #include "TestDeviceType.h"
 
+namespace
+{
+    int lastSerial = 0;
+}
+
 //==============================================================================
 TestDevice::TestDevice (const juce::String& typeName, const TestDeviceSpec& in, const TestDeviceSpec& out)
     : juce::AudioIODevice (out.name.isNotEmpty() ? out.name : in.name, typeName),
       inputSide (in),
-      outputSide (out)
+      outputSide (out),
+      serial (++lastSerial)
 {
 }
 
@@ -73,7 +79,8 @@ void TestDevice::pump (float value, int numSamples)
     juce::AudioBuffer<float> outs (juce::jmax (1, activeOutputs.countNumberOfSetBits()), numSamples);
 
     for (int c = 0; c < ins.getNumChannels(); ++c)
-        juce::FloatVectorOperations::fill (ins.getWritePointer (c), value, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            ins.setSample (c, i, value * (float) (i + 1) / (float) numSamples);
 
     callback->audioDeviceIOCallbackWithContext (ins.getArrayOfReadPointers(), activeInputs.countNumberOfSetBits(),
                                                 outs.getArrayOfWritePointers(), activeOutputs.countNumberOfSetBits(),

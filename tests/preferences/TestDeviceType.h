@@ -31,7 +31,7 @@ struct TestDeviceSpec
 
 //==============================================================================
 /** A device of the tests' own: it opens and closes as its spec says, and plays
-    whatever a test pumps into its inputs, on the calling thread.
+    what a test pumps into its inputs, on the calling thread.
 */
 class TestDevice  : public juce::AudioIODevice
 {
@@ -39,7 +39,8 @@ public:
     TestDevice (const juce::String& typeName, const TestDeviceSpec& inputSide, const TestDeviceSpec& outputSide);
     ~TestDevice() override;
 
-    /** Hands one buffer of constant samples on every active input to the callback. */
+    /** Hands one buffer to the callback: on every active input a ramp from 0 up to the
+        value, so that the manager's meter, which holds the peak, ends the buffer on it. */
     void pump (float value, int numSamples = 256);
 
     juce::StringArray getOutputChannelNames() override      { return outputSide.outputs; }
@@ -69,6 +70,9 @@ public:
 
     /** What the device offers and does; a test may change it while the device lives. */
     TestDeviceSpec inputSide, outputSide;
+
+    /** Tells this device from one created later at the same address. */
+    const int serial;
 
     /** How often and with what the device was opened. */
     int numOpens = 0;

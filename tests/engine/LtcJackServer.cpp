@@ -138,6 +138,9 @@ LtcJackServer::~LtcJackServer()
 
 void LtcJackServer::stop()
 {
+    // The players go first: a jackd stopped under them, as they end with it, leaves its
+    // entry in JACK's machine-wide registry of servers, and once eight entries are left
+    // no server starts. The test's own clients learn of the end from libjack.
     players.clear();
     server.reset();
     running = false;

@@ -22,7 +22,8 @@ public:
     /** Stops the players and then the server. */
     ~LtcJackServer();
 
-    /** Stops the players and the server, as a server that goes away while clients use it. */
+    /** Stops the players and then the server, which goes away under the clients of the
+        test's own process. */
     void stop();
 
     /** Starts the server again under the same name and waits until it takes clients. */

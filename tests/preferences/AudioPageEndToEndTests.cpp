@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <cstdlib>
+#include "LtcJackServer.h"
+#include "ProgramWindow.h"
+#include "TemporaryHome.h"
+
+using namespace ProgramWindow;
+
+namespace
+{
+    const juce::String programPath { ORLIX_PROGRAM_PATH };
+    const juce::String playerName ("ltcplayer");
+    constexpr int popupGuardMs = 350;
+
+    // Points of the preferences window (600 x 400, no title bar without a window manager). The
+    // Audio page starts 100 to the right; on Linux the type box takes the first row, so the
+    // settings panel starts at 15 + 24 + 18 = 57. Its column starts at 0.35 of the page's 500.
+    const juce::Point<int> inputBox { 100 + 175 + 122, 57 + 12 };
+    const juce::Point<int> secondChannelTick { 100 + 175 + 10, 57 + 30 + 22 + 11 };
+    const juce::Rectangle<int> meterArea { 100 + 425, 57, 50, 24 };
+    const juce::Point<int> firstChannelTick { 100 + 175 + 10, 57 + 30 + 11 };
+
+    // Points of the clock window, below its menu bar.
+    const auto settingsButton = inWindow ({ 226, 25, 49, 35 }).getCentre();
+    const auto smpteList = inWindow ({ 75, 95, 200, 35 }).getCentre();
+    const auto clockArea = inWindow ({ 25, 136, 300, 50 });
+
+    // The JACK inputs as JUCE scanned them: the dummy driver's capture ports, then the player.
+    enum InputItem { systemItem, playerItem, noInputItem, numInputItems };
+
+    /** Points JUCE's JACK back-end, in the program started from here, at the test's own server. */
+    struct DefaultJackServer
+    {
+        explicit DefaultJackServer (const juce::String& name)   { setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1); }
+        ~DefaultJackServer()                                    { unsetenv ("JACK_DEFAULT_SERVER"); }
+    };
+
+    /** The connections of the player's ports, as JACK itself reports them. */
+    juce::StringArray connectionsOf (const juce::String& serverName, const juce::String& port)
+    {
+        jack_status_t status {};
+        auto* client = jack_client_open ("orlix_graph", (jack_options_t) (JackNoStartServer | JackServerName),
+                                         &status, serverName.toRawUTF8());
+        juce::StringArray names;
+
+        if (client == nullptr)
+            return names;
+
+        if (auto* p = jack_port_by_name (client, port.toRawUTF8()))
+        {
+            if (auto** connections = jack_port_get_all_connections (client, p))
+            {
+                for (auto** c = connections; *c != nullptr; ++c)
+                    names.add (*c);
+
+                jack_free (connections);
+            }
+        }
+
+        jack_client_close (client);
+        return names;
+    }
+
+    /** The program's visible window with the title. Every condition must hold: by default
+        xdotool takes a window that meets any of them, so any window of the program. */
+    juce::String visibleWindow (RunningProgram& program, const juce::String& title)
+    {
+        const auto found = runTool ({ "xdotool", "search", "--all", "--onlyvisible", "--pid", juce::String (program.pid),
+                                      "--name", "^" + title + "$" });
+        return juce::StringArray::fromLines (found)[0];
+    }
+
+    bool isLit (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        return countPixels (image, area, juce::Colours::lightgreen) > 0;
+    }
+
+    /** The clock label as the program draws it, over the window's background. */
+    juce::Image drawClock (const juce::String& text)
+    {
+        juce::Label label;
+        label.setText (text, juce::dontSendNotification);
+        label.setColour (juce::Label::textColourId, juce::Colours::lightgreen);
+        label.setJustificationType (juce::Justification::centred);
+        label.setFont (juce::Font (50.0f, juce::Font::bold));
+        label.setSize (clockArea.getWidth(), clockArea.getHeight());
+
+        juce::Image image (juce::Image::RGB, label.getWidth(), label.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (40, 40, 40));
+        label.paintEntireComponent (g, false);
+        return image;
+    }
+
+    int differences (const juce::Image& a, juce::Point<int> originInA, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (std::abs (a.getPixelAt (originInA.x + x, originInA.y + y).getGreen() - b.getPixelAt (x, y).getGreen()) > 40)
+                    ++count;
+
+        return count;
+    }
+
+    /** Whether the clock shows the hour 11 in green: its second digit is drawn as a 1, not a 0. */
+    bool showsHourElevenInGreen (const juce::Image& window)
+    {
+        static const auto ten = drawClock ("10:00:00.00");
+        static const auto eleven = drawClock ("11:00:00.00");
+        static const auto digit = [&]
+        {
+            juce::Rectangle<int> area;
+
+            for (int y = 0; y < ten.getHeight(); ++y)
+                for (int x = 0; x < ten.getWidth(); ++x)
+                    if (ten.getPixelAt (x, y) != eleven.getPixelAt (x, y))
+                        area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+
+            return area;
+        }();
+
+        const auto origin = clockArea.getPosition();
+        return countPixels (window, clockArea, juce::Colours::lightgreen) > 500
+            && differences (window, origin, eleven, digit) * 4 < differences (window, origin, ten, digit);
+    }
+
+    //==============================================================================
+    /** The real program on the test display, with a JACK server of the test's own on which a
+        player offers two ports: LTC from 10:00:00 on "out" and from 11:00:00 on "out2".
+    */
+    struct AudioPageEndToEnd  : public testing::Test
+    {
+        void SetUp() override
+        {
+            ASSERT_TRUE (windowManager.isConnected());
+            ASSERT_TRUE (server.isRunning()) << "jackd did not come up";
+            ASSERT_TRUE (server.startPlayer (playerName, 25, { 10, 0, 0, 0 }, 2)) << "the player did not come up";
+            ASSERT_TRUE (home.getDataFolder().createDirectory());
+        }
+
+        /** What an earlier run left: the device set-up, as JUCE's manager writes it. */
+        void writeDeviceSetup (const juce::String& inputDevice, const juce::String& channels)
+        {
+            juce::XmlElement setup ("DEVICESETUP");
+            setup.setAttribute ("deviceType", "JACK");
+            setup.setAttribute ("audioOutputDeviceName", juce::String());
+            setup.setAttribute ("audioInputDeviceName", inputDevice);
+            setup.setAttribute ("audioDeviceRate", 48000.0);
+            setup.setAttribute ("audioDeviceInChans", channels);
+            ASSERT_TRUE (setup.writeTo (deviceSetupFile()));
+        }
+
+        juce::File deviceSetupFile() const      { return home.getDataFolder().getChildFile ("audioConfig.vykc"); }
+
+        /** Shows the preferences with Ctrl+P and moves them off the clock, which they cover
+            when they open, as a user would drag them aside. */
+        juce::String openPreferences (RunningProgram& program, const juce::String& clock)
+        {
+            // Keys typed before the clock window has drawn itself may go nowhere.
+            waitForScreen (clock, [] (const juce::Image& i)
+            {
+                return countPixels (i, clockArea, juce::Colours::lightblue) + countPixels (i, clockArea, juce::Colours::lightgreen) > 500;
+            });
+
+            move (clock, { 0, 0 });
+            typeKeys (clock, "ctrl+p");
+            juce::String window;
+
+            if (waitFor ([&] { return (window = visibleWindow (program, "Preferences")).isNotEmpty(); }))
+                move (window, { 400, 360 });
+
+            return window;
+        }
+
+        /** Opens a box's pop-up with a click and clicks its item, as the user does. */
+        void pickFromPopup (RunningProgram& program, const juce::String& window, juce::Point<int> box,
+                            int item, int numItems)
+        {
+            click (window, box);
+
+            juce::String menu;
+            ASSERT_TRUE (waitFor ([&] { return (menu = visibleWindow (program, "menu")).isNotEmpty(); })) << "no pop-up";
+            const auto popup = geometry (menu);
+
+            // JUCE's pop-up takes no click in its first 250 ms, lest the click that opened it
+            // choose an item; nothing outside it shows when that time is over.
+            juce::Thread::sleep (popupGuardMs);
+
+            // A border of two pixels round rows of equal height.
+            const auto rowHeight = (popup.getHeight() - 4) / numItems;
+            click (menu, { 40, 2 + item * rowHeight + rowHeight / 2 });
+            ASSERT_TRUE (waitFor ([&] { return visibleWindow (program, "menu").isEmpty(); })) << "the pop-up stayed";
+        }
+
+        bool playerConnected (const char* port, bool connected)
+        {
+            return waitFor ([&] { return connectionsOf (server.getName(), playerName + ":" + port).isEmpty() != connected; });
+        }
+
+        void quit (RunningProgram& program, const juce::String& clock)
+        {
+            ASSERT_TRUE (windowManager.close (clock));
+            ASSERT_TRUE (program.waitForExit (5000)) << "the program was still running after its window was closed";
+            EXPECT_TRUE (program.exitedWithZero()) << describeStatus (program.status);
+        }
+
+        WindowManager windowManager;
+        TemporaryHome home;
+        LtcJackServer server { 48000, 1024 };
+        DefaultJackServer defaultServer { server.getName() };
+    };
+}
+
+//==============================================================================
+// An earlier run used one channel of the dummy driver's capture, so a newly chosen device
+// opens with one channel too.
+TEST_F (AudioPageEndToEnd, ADeviceAndChannelChosenOnThePageReachTheClockAndComeBackAfterARestart)
+{
+    writeDeviceSetup ("system", "1");
+    ASSERT_FALSE (HasFatalFailure());
+
+    {
+        RunningProgram program (programPath);
+        const auto clock = program.waitForWindow();
+        ASSERT_TRUE (clock.isNotEmpty()) << "no window titled Orlix appeared";
+        const auto preferences = openPreferences (program, clock);
+        ASSERT_TRUE (preferences.isNotEmpty()) << "Ctrl+P showed no preferences";
+
+        pickFromPopup (program, preferences, inputBox, playerItem, numInputItems);
+        ASSERT_FALSE (HasFatalFailure());
+        ASSERT_TRUE (playerConnected ("out", true)) << "the player was not opened";
+        EXPECT_TRUE (playerConnected ("out2", false));
+
+        click (preferences, secondChannelTick);
+        ASSERT_TRUE (playerConnected ("out2", true)) << "the second channel was not switched on";
+        EXPECT_TRUE (playerConnected ("out", true));
+
+        auto page = waitForScreen (preferences, [] (const juce::Image& i) { return isLit (i, meterArea); });
+        EXPECT_TRUE (isLit (page, meterArea)) << "the level meter shows no level";
+        EXPECT_TRUE (isLit (page, { secondChannelTick, secondChannelTick.translated (1, 1) }));
+
+        click (clock, settingsButton);
+        pickFromPopup (program, clock, smpteList, 1, 2);
+        ASSERT_FALSE (HasFatalFailure());
+
+        const auto locked = waitForScreen (clock, showsHourElevenInGreen);
+        EXPECT_TRUE (showsHourElevenInGreen (locked)) << "the clock did not lock on the second channel's timecode";
+
+        quit (program, clock);
+    }
+
+    const auto setup = juce::parseXML (deviceSetupFile());
+    ASSERT_NE (setup, nullptr) << "no device set-up written on the way out";
+    EXPECT_EQ (setup->getStringAttribute ("deviceType"), "JACK");
+    EXPECT_EQ (setup->getStringAttribute ("audioInputDeviceName"), playerName);
+    EXPECT_EQ (setup->getStringAttribute ("audioDeviceInChans"), "11");
+
+    RunningProgram program (programPath);
+    const auto clock = program.waitForWindow();
+    ASSERT_TRUE (clock.isNotEmpty()) << "no window titled Orlix appeared after the restart";
+    EXPECT_TRUE (playerConnected ("out", true));
+    EXPECT_TRUE (playerConnected ("out2", true)) << "the second channel did not come back";
+
+    const auto locked = waitForScreen (clock, showsHourElevenInGreen);
+    EXPECT_TRUE (showsHourElevenInGreen (locked)) << "the clock did not lock on the second channel after the restart";
+
+    const auto preferences = openPreferences (program, clock);
+    ASSERT_TRUE (preferences.isNotEmpty());
+    const auto page = waitForScreen (preferences, [] (const juce::Image& i) { return isLit (i, meterArea); });
+    EXPECT_TRUE (isLit (page, { firstChannelTick, firstChannelTick.translated (1, 1) }));
+    EXPECT_TRUE (isLit (page, { secondChannelTick, secondChannelTick.translated (1, 1) }));
+
+    quit (program, clock);
+}
+
+// JUCE's JACK back-end closes its device from JACK's own thread when the server goes. The
+// program keeps running; once the server is back, the device chosen again on the page brings
+// the timecode back. A combo box ignores a click on its selected item, so the user goes
+// through "no input". The settings strip empties its channel list while the device has no
+// channels and forgets its choice, so the channel is picked there again.
+TEST_F (AudioPageEndToEnd, TheProgramOutlivesItsJackServerAndTheDeviceChosenAgainBringsTheClockBack)
+{
+    writeDeviceSetup (playerName, "11");
+    juce::XmlElement state ("Config");
+    state.setAttribute ("prefinputchannel", 1);
+    state.setAttribute ("inputmode", 0);
+    state.setAttribute ("preroll", 10);
+    state.setAttribute ("afterroll", 10);
+    ASSERT_TRUE (state.writeTo (home.getDataFolder().getChildFile ("Autosave.vykas")));
+
+    RunningProgram program (programPath);
+    const auto clock = program.waitForWindow();
+    ASSERT_TRUE (clock.isNotEmpty()) << "no window titled Orlix appeared";
+    ASSERT_TRUE (showsHourElevenInGreen (waitForScreen (clock, showsHourElevenInGreen))) << "no lock at the start";
+
+    const auto preferences = openPreferences (program, clock);
+    ASSERT_TRUE (preferences.isNotEmpty());
+
+    server.stop();
+
+    // The page rebuilds every second while the clock runs out its post-roll and stands.
+    const auto standing = waitForScreen (clock, [] (const juce::Image& i)
+    {
+        return countPixels (i, clockArea, juce::Colours::lightblue) > 500;
+    });
+    EXPECT_GT (countPixels (standing, clockArea, juce::Colours::lightblue), 500) << "the clock did not stand";
+    juce::Thread::sleep (1500);
+    ASSERT_TRUE (program.isRunning()) << describeStatus (program.status);
+    EXPECT_TRUE (screenshot (preferences).isValid());
+
+    ASSERT_TRUE (server.restart()) << "jackd did not come back";
+    ASSERT_TRUE (server.startPlayer (playerName, 25, { 10, 0, 0, 0 }, 2));
+
+    pickFromPopup (program, preferences, inputBox, noInputItem, numInputItems);
+    pickFromPopup (program, preferences, inputBox, playerItem, numInputItems);
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_TRUE (playerConnected ("out", true));
+    EXPECT_TRUE (playerConnected ("out2", true));
+
+    const auto page = waitForScreen (preferences, [] (const juce::Image& i) { return isLit (i, meterArea); });
+    EXPECT_TRUE (isLit (page, meterArea)) << "no level after the server came back";
+
+    click (clock, settingsButton);
+    pickFromPopup (program, clock, smpteList, 1, 2);
+    ASSERT_FALSE (HasFatalFailure());
+
+    const auto locked = waitForScreen (clock, showsHourElevenInGreen);
+    EXPECT_TRUE (showsHourElevenInGreen (locked)) << "the clock did not lock again";
+
+    quit (program, clock);
+}

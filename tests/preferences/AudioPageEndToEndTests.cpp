@@ -195,6 +195,24 @@ namespace
             ASSERT_TRUE (waitFor ([&] { return visibleWindow (program, "menu").isEmpty(); })) << "the pop-up stayed";
         }
 
+        bool meterShowsALevel (const juce::String& preferences)
+        {
+            return isLit (waitForScreen (preferences, [] (const juce::Image& i) { return isLit (i, meterArea); }), meterArea);
+        }
+
+        /** Opens the settings strip and picks the second of the two channels in its SMPTE list. */
+        void pickSecondChannelInTheStrip (RunningProgram& program, const juce::String& clock)
+        {
+            click (clock, settingsButton);
+            pickFromPopup (program, clock, smpteList, 1, 2);
+        }
+
+        /** Waits for the clock to run green on the second channel's timecode, the hour 11. */
+        bool locksOnTheSecondChannel (const juce::String& clock)
+        {
+            return showsHourElevenInGreen (waitForScreen (clock, showsHourElevenInGreen));
+        }
+
         bool playerConnected (const char* port, bool connected)
         {
             return waitFor ([&] { return connectionsOf (server.getName(), playerName + ":" + port).isEmpty() != connected; });
@@ -238,16 +256,12 @@ TEST_F (AudioPageEndToEnd, ADeviceAndChannelChosenOnThePageReachTheClockAndComeB
         ASSERT_TRUE (playerConnected ("out2", true)) << "the second channel was not switched on";
         EXPECT_TRUE (playerConnected ("out", true));
 
-        auto page = waitForScreen (preferences, [] (const juce::Image& i) { return isLit (i, meterArea); });
-        EXPECT_TRUE (isLit (page, meterArea)) << "the level meter shows no level";
-        EXPECT_TRUE (isLit (page, { secondChannelTick, secondChannelTick.translated (1, 1) }));
+        EXPECT_TRUE (meterShowsALevel (preferences)) << "the level meter shows no level";
+        EXPECT_TRUE (isLit (screenshot (preferences), { secondChannelTick, secondChannelTick.translated (1, 1) }));
 
-        click (clock, settingsButton);
-        pickFromPopup (program, clock, smpteList, 1, 2);
+        pickSecondChannelInTheStrip (program, clock);
         ASSERT_FALSE (HasFatalFailure());
-
-        const auto locked = waitForScreen (clock, showsHourElevenInGreen);
-        EXPECT_TRUE (showsHourElevenInGreen (locked)) << "the clock did not lock on the second channel's timecode";
+        EXPECT_TRUE (locksOnTheSecondChannel (clock)) << "the clock did not lock on the second channel's timecode";
 
         quit (program, clock);
     }
@@ -264,12 +278,12 @@ TEST_F (AudioPageEndToEnd, ADeviceAndChannelChosenOnThePageReachTheClockAndComeB
     EXPECT_TRUE (playerConnected ("out", true));
     EXPECT_TRUE (playerConnected ("out2", true)) << "the second channel did not come back";
 
-    const auto locked = waitForScreen (clock, showsHourElevenInGreen);
-    EXPECT_TRUE (showsHourElevenInGreen (locked)) << "the clock did not lock on the second channel after the restart";
+    EXPECT_TRUE (locksOnTheSecondChannel (clock)) << "the clock did not lock on the second channel after the restart";
 
     const auto preferences = openPreferences (program, clock);
     ASSERT_TRUE (preferences.isNotEmpty());
-    const auto page = waitForScreen (preferences, [] (const juce::Image& i) { return isLit (i, meterArea); });
+    EXPECT_TRUE (meterShowsALevel (preferences));
+    const auto page = screenshot (preferences);
     EXPECT_TRUE (isLit (page, { firstChannelTick, firstChannelTick.translated (1, 1) }));
     EXPECT_TRUE (isLit (page, { secondChannelTick, secondChannelTick.translated (1, 1) }));
 
@@ -294,7 +308,7 @@ TEST_F (AudioPageEndToEnd, TheProgramOutlivesItsJackServerAndTheDeviceChosenAgai
     RunningProgram program (programPath);
     const auto clock = program.waitForWindow();
     ASSERT_TRUE (clock.isNotEmpty()) << "no window titled Orlix appeared";
-    ASSERT_TRUE (showsHourElevenInGreen (waitForScreen (clock, showsHourElevenInGreen))) << "no lock at the start";
+    ASSERT_TRUE (locksOnTheSecondChannel (clock)) << "no lock at the start";
 
     const auto preferences = openPreferences (program, clock);
     ASSERT_TRUE (preferences.isNotEmpty());
@@ -320,15 +334,11 @@ TEST_F (AudioPageEndToEnd, TheProgramOutlivesItsJackServerAndTheDeviceChosenAgai
     EXPECT_TRUE (playerConnected ("out", true));
     EXPECT_TRUE (playerConnected ("out2", true));
 
-    const auto page = waitForScreen (preferences, [] (const juce::Image& i) { return isLit (i, meterArea); });
-    EXPECT_TRUE (isLit (page, meterArea)) << "no level after the server came back";
+    EXPECT_TRUE (meterShowsALevel (preferences)) << "no level after the server came back";
 
-    click (clock, settingsButton);
-    pickFromPopup (program, clock, smpteList, 1, 2);
+    pickSecondChannelInTheStrip (program, clock);
     ASSERT_FALSE (HasFatalFailure());
-
-    const auto locked = waitForScreen (clock, showsHourElevenInGreen);
-    EXPECT_TRUE (showsHourElevenInGreen (locked)) << "the clock did not lock again";
+    EXPECT_TRUE (locksOnTheSecondChannel (clock)) << "the clock did not lock again";
 
     quit (program, clock);
 }

@@ -27,17 +27,12 @@ namespace
     /** A device of eight inputs and eight outputs, open on both sides with the given channels. */
     std::unique_ptr<TestDeviceManager> openEightByEight (const juce::BigInteger& on, bool outputs)
     {
-        auto spec = deviceWithInputs ("Device", 8);
+        auto manager = makeTestManager ({ deviceWithInputs ("Device", 8, 8) });
+        EXPECT_EQ (manager->openInputAndOutput ("Device", outputs ? on : juce::BigInteger()), "");
 
-        for (int i = 1; i <= 8; ++i)
-            spec.outputs.add ("Output " + juce::String (i));
-
-        auto manager = makeTestManager ({ spec });
         auto setup = manager->getAudioDeviceSetup();
-        setup.outputDeviceName = "Device";
-        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
+        setup.useDefaultInputChannels = false;
         setup.inputChannels = outputs ? channels ({ 0 }) : on;
-        setup.outputChannels = outputs ? on : juce::BigInteger();
         EXPECT_EQ (manager->setAudioDeviceSetup (setup, true), "");
         return manager;
     }

@@ -14,6 +14,14 @@ struct SelectorArguments
 /** What the Audio page asks for. */
 inline constexpr SelectorArguments audioPageArguments {};
 
+/** The Audio page's arguments, but asking for outputs too. */
+inline SelectorArguments withOutputs (int maxOutputs)
+{
+    SelectorArguments arguments;
+    arguments.maxOutputs = maxOutputs;
+    return arguments;
+}
+
 /** A selector as wide as the Audio page, on a manager of the test's own. */
 inline std::unique_ptr<VykAudioDeviceSelectorComponent> makeSelector (juce::AudioDeviceManager& manager,
                                                                       SelectorArguments a = audioPageArguments,

@@ -84,19 +84,10 @@ INSTANTIATE_TEST_SUITE_P (Devices, PanelLayoutOnTheAudioPage, testing::Values (
 //==============================================================================
 TEST (PanelLayout, OutputsAboveInputsWhenTheSelectorAsksForOutputs)
 {
-    TestDeviceSpec spec = deviceWithInputs ("Device", 2);
-    spec.outputs = { "Out 1", "Out 2" };
-    auto manager = makeTestManager ({ spec });
+    auto manager = makeTestManager ({ deviceWithInputs ("Device", 2, 2) });
+    ASSERT_EQ (manager->openInputAndOutput ("Device", juce::BigInteger (3)), "");
 
-    auto setup = manager->getAudioDeviceSetup();
-    setup.outputDeviceName = "Device";
-    setup.useDefaultOutputChannels = false;
-    setup.outputChannels.setRange (0, 2, true);
-    ASSERT_EQ (manager->setAudioDeviceSetup (setup, true), "");
-
-    SelectorArguments arguments;
-    arguments.maxOutputs = 2;
-    auto selector = makeSelector (*manager, arguments);
+    auto selector = makeSelector (*manager, withOutputs (2));
 
     EXPECT_EQ (layoutOf (*Access::panel (*selector)),
                "output 175,0,300,24; input 175,30,244,24; meter 425,30,50,24; "
@@ -109,9 +100,7 @@ TEST (PanelLayout, OutputsAboveInputsWhenTheSelectorAsksForOutputs)
 
 TEST (PanelLayout, OneBoxLabelledDeviceForATypeWithoutSeparateInputsAndOutputs)
 {
-    TestDeviceSpec spec = deviceWithInputs ("Both", 2);
-    spec.outputs = { "Out 1", "Out 2" };
-    auto manager = makeTestManager ({ spec, deviceWithInputs ("Other", 2) }, false);
+    auto manager = makeTestManager ({ deviceWithInputs ("Both", 2, 2), deviceWithInputs ("Other", 2) }, false);
     auto selector = makeSelector (*manager);
     const auto c = Access::controls (*selector);
 

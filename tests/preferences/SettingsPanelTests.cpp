@@ -145,16 +145,10 @@ TEST (DeviceBoxes, TheInputBoxListsTheDevicesAndHandsTheChoiceToTheManager)
 
 TEST (DeviceBoxes, PickingNoOutputHandsTheEmptyOutputNameOn)
 {
-    TestDeviceSpec spec = deviceWithInputs ("Device", 2);
-    spec.outputs = { "Out 1", "Out 2" };
-    auto manager = makeTestManager ({ spec });
-    auto setup = manager->getAudioDeviceSetup();
-    setup.outputDeviceName = "Device";
-    ASSERT_EQ (manager->setAudioDeviceSetup (setup, true), "");
+    auto manager = makeTestManager ({ deviceWithInputs ("Device", 2, 2) });
+    ASSERT_EQ (manager->openInputAndOutput ("Device", juce::BigInteger (3)), "");
 
-    SelectorArguments arguments;
-    arguments.maxOutputs = 2;
-    auto selector = makeSelector (*manager, arguments);
+    auto selector = makeSelector (*manager, withOutputs (2));
     auto& box = *Access::controls (*selector).outputDeviceBox;
     EXPECT_EQ (describeBox (box), "1:Device, -1:no output | selected 1");
 

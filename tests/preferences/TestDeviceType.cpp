@@ -160,6 +160,15 @@ juce::String TestDeviceManager::openInput (const juce::String& deviceName)
     return setAudioDeviceSetup (setup, true);
 }
 
+juce::String TestDeviceManager::openInputAndOutput (const juce::String& deviceName, const juce::BigInteger& outputChannels)
+{
+    auto setup = getAudioDeviceSetup();
+    setup.inputDeviceName = setup.outputDeviceName = deviceName;
+    setup.useDefaultOutputChannels = false;
+    setup.outputChannels = outputChannels;
+    return setAudioDeviceSetup (setup, true);
+}
+
 TestDevice* TestDeviceManager::currentTestDevice()
 {
     return dynamic_cast<TestDevice*> (getCurrentAudioDevice());
@@ -172,13 +181,16 @@ std::unique_ptr<TestDeviceManager> makeTestManager (std::vector<TestDeviceSpec> 
     return std::make_unique<TestDeviceManager> (std::move (types));
 }
 
-TestDeviceSpec deviceWithInputs (const juce::String& name, int numInputs)
+TestDeviceSpec deviceWithInputs (const juce::String& name, int numInputs, int numOutputs)
 {
     TestDeviceSpec spec;
     spec.name = name;
 
     for (int i = 1; i <= numInputs; ++i)
         spec.inputs.add ("Input " + juce::String (i));
+
+    for (int i = 1; i <= numOutputs; ++i)
+        spec.outputs.add ("Output " + juce::String (i));
 
     return spec;
 }

@@ -124,6 +124,9 @@ public:
     /** Opens the named input device of the current type, with its default channels. */
     juce::String openInput (const juce::String& deviceName);
 
+    /** Opens the named device on both sides: its default inputs and the given outputs. */
+    juce::String openInputAndOutput (const juce::String& deviceName, const juce::BigInteger& outputChannels);
+
     /** The device that is open now, when it is a TestDevice. */
     TestDevice* currentTestDevice();
 
@@ -133,5 +136,6 @@ public:
 /** A manager with one test type "Test" of the given devices. */
 std::unique_ptr<TestDeviceManager> makeTestManager (std::vector<TestDeviceSpec>, bool separateInputsAndOutputs = true);
 
-/** A device with the given number of inputs named "Input 1", "Input 2" and so on. */
-TestDeviceSpec deviceWithInputs (const juce::String& name, int numInputs);
+/** A device with the given number of inputs named "Input 1", "Input 2" and so on, and of
+    outputs named "Output 1" and so on. */
+TestDeviceSpec deviceWithInputs (const juce::String& name, int numInputs, int numOutputs = 0);

@@ -134,9 +134,7 @@ TEST (PanelLayout, NoChannelListWhenTheDeviceHasNoMoreChannelsThanTheMinimum)
 
 TEST (PanelLayout, TheAdvancedToggleHidesRatesAndBuffersButKeepsTheDeviceButtonRow)
 {
-    TestDeviceSpec spec = deviceWithInputs ("Device", 2);
-    spec.controlPanel = [] { return false; };
-    auto manager = makeTestManager ({ spec });
+    auto manager = makeTestManager ({ withControlPanel (deviceWithInputs ("Device", 2)) });
     SelectorArguments arguments;
     arguments.hideAdvanced = true;
     auto selector = makeSelector (*manager, arguments);
@@ -180,9 +178,7 @@ TEST (PanelLayout, TheAdvancedToggleHidesRatesAndBuffersButKeepsTheDeviceButtonR
 
 TEST (PanelLayout, ADeviceWithAControlPanelShowsBothButtonsInOneRow)
 {
-    TestDeviceSpec spec = deviceWithInputs ("Device", 2);
-    spec.controlPanel = [] { return false; };
-    auto manager = makeTestManager ({ spec });
+    auto manager = makeTestManager ({ withControlPanel (deviceWithInputs ("Device", 2)) });
     auto selector = makeSelector (*manager);
     auto* panel = Access::panel (*selector);
     const auto c = Access::controls (*panel);
@@ -215,10 +211,9 @@ TEST (SelectorLayout, WithoutAnyDeviceTypeOnlyItsOwnMarginsRemain)
 
 TEST (SelectorLayout, TwoDeviceTypesPutTheTypeBoxAboveThePanel)
 {
-    std::vector<std::unique_ptr<juce::AudioIODeviceType>> types;
-    types.push_back (std::make_unique<TestDeviceType> ("First", std::vector<TestDeviceSpec> { deviceWithInputs ("A", 2) }));
-    types.push_back (std::make_unique<TestDeviceType> ("Second", std::vector<TestDeviceSpec> { deviceWithInputs ("B", 3) }));
-    TestDeviceManager manager (std::move (types));
+    auto managerOfTwoTypes = makeTestManagerOfTypes ({ { "First", { deviceWithInputs ("A", 2) } },
+                                                       { "Second", { deviceWithInputs ("B", 3) } } });
+    auto& manager = *managerOfTwoTypes;
     auto selector = makeSelector (manager);
 
     auto* box = Access::deviceTypeBox (*selector);

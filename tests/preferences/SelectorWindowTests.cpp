@@ -300,9 +300,7 @@ TEST (DeviceButtons, AControlPanelThatChangedTheDeviceRestartsIt)
 
 TEST (DeviceButtons, ResetDeviceClosesAndReopensTheDeviceWithoutAWord)
 {
-    auto spec = deviceWithInputs ("Device", 2);
-    spec.controlPanel = [] { return false; };
-    auto manager = makeTestManager ({ spec });
+    auto manager = makeTestManager ({ withControlPanel (deviceWithInputs ("Device", 2)) });
     auto selector = makeSelector (*manager);
     OnScreen onScreen (*selector);
     const auto before = manager->currentTestDevice()->serial;

@@ -159,9 +159,7 @@ TEST (DeviceBoxes, PickingNoOutputHandsTheEmptyOutputNameOn)
 
 TEST (DeviceBoxes, ASecondBroadcastRefreshesTheControlsAndKeepsTheirObjects)
 {
-    auto spec = deviceWithInputs ("Device", 2);
-    spec.controlPanel = [] { return false; };
-    auto manager = makeTestManager ({ spec });
+    auto manager = makeTestManager ({ withControlPanel (deviceWithInputs ("Device", 2)) });
     auto selector = makeSelector (*manager);
     auto* panel = Access::panel (*selector);
     const auto before = Access::controls (*panel);
@@ -189,10 +187,9 @@ TEST (DeviceBoxes, ASecondBroadcastRefreshesTheControlsAndKeepsTheirObjects)
 //==============================================================================
 TEST (DeviceTypes, ChoosingTheOtherTypeReplacesThePanelAndChangesTheManagersType)
 {
-    std::vector<std::unique_ptr<juce::AudioIODeviceType>> types;
-    types.push_back (std::make_unique<TestDeviceType> ("First", std::vector<TestDeviceSpec> { deviceWithInputs ("A", 2) }));
-    types.push_back (std::make_unique<TestDeviceType> ("Second", std::vector<TestDeviceSpec> { deviceWithInputs ("B", 3) }));
-    TestDeviceManager manager (std::move (types));
+    auto managerOfTwoTypes = makeTestManagerOfTypes ({ { "First", { deviceWithInputs ("A", 2) } },
+                                                       { "Second", { deviceWithInputs ("B", 3) } } });
+    auto& manager = *managerOfTwoTypes;
 
     // With a device open JUCE waits one and a half seconds for it to settle before a switch.
     ASSERT_EQ (manager.openInput ({}), "");
@@ -219,10 +216,8 @@ TEST (DeviceTypes, ChoosingTheOtherTypeReplacesThePanelAndChangesTheManagersType
 
 TEST (DeviceTypes, ATypeNameThatMatchesNoItemBuildsNoPanelUntilItDoes)
 {
-    std::vector<std::unique_ptr<juce::AudioIODeviceType>> types;
-    types.push_back (std::make_unique<TestDeviceType> ("First", std::vector<TestDeviceSpec>()));
-    types.push_back (std::make_unique<TestDeviceType> ("Second", std::vector<TestDeviceSpec>()));
-    TestDeviceManager manager (std::move (types));
+    auto managerOfTwoTypes = makeTestManagerOfTypes ({ { "First", {} }, { "Second", {} } });
+    auto& manager = *managerOfTwoTypes;
     ASSERT_EQ (manager.getCurrentAudioDeviceType(), "") << "no type has devices";
 
     auto selector = makeSelector (manager);

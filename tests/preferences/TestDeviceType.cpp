@@ -181,6 +181,22 @@ std::unique_ptr<TestDeviceManager> makeTestManager (std::vector<TestDeviceSpec> 
     return std::make_unique<TestDeviceManager> (std::move (types));
 }
 
+std::unique_ptr<TestDeviceManager> makeTestManagerOfTypes (std::vector<std::pair<juce::String, std::vector<TestDeviceSpec>>> namedTypes)
+{
+    std::vector<std::unique_ptr<juce::AudioIODeviceType>> types;
+
+    for (auto& [name, devices] : namedTypes)
+        types.push_back (std::make_unique<TestDeviceType> (name, std::move (devices)));
+
+    return std::make_unique<TestDeviceManager> (std::move (types));
+}
+
+TestDeviceSpec withControlPanel (TestDeviceSpec spec, std::function<bool()> controlPanel)
+{
+    spec.controlPanel = std::move (controlPanel);
+    return spec;
+}
+
 TestDeviceSpec deviceWithInputs (const juce::String& name, int numInputs, int numOutputs)
 {
     TestDeviceSpec spec;

@@ -136,6 +136,12 @@ public:
 /** A manager with one test type "Test" of the given devices. */
 std::unique_ptr<TestDeviceManager> makeTestManager (std::vector<TestDeviceSpec>, bool separateInputsAndOutputs = true);
 
+/** A manager with test types of the given names, each with its devices, in this order. */
+std::unique_ptr<TestDeviceManager> makeTestManagerOfTypes (std::vector<std::pair<juce::String, std::vector<TestDeviceSpec>>>);
+
+/** The device with a control panel that runs the function and returns its result. */
+TestDeviceSpec withControlPanel (TestDeviceSpec, std::function<bool()> = [] { return false; });
+
 /** A device with the given number of inputs named "Input 1", "Input 2" and so on, and of
     outputs named "Output 1" and so on. */
 TestDeviceSpec deviceWithInputs (const juce::String& name, int numInputs, int numOutputs = 0);

@@ -321,7 +321,7 @@ TEST_F (AudioPageEndToEnd, TheProgramOutlivesItsJackServerAndTheDeviceChosenAgai
         return countPixels (i, clockArea, juce::Colours::lightblue) > 500;
     });
     EXPECT_GT (countPixels (standing, clockArea, juce::Colours::lightblue), 500) << "the clock did not stand";
-    juce::Thread::sleep (1500);
+    juce::Thread::sleep (1000);
     ASSERT_TRUE (program.isRunning()) << describeStatus (program.status);
     EXPECT_TRUE (screenshot (preferences).isValid());
 

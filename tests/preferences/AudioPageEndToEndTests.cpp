@@ -71,6 +71,31 @@ namespace
         return juce::StringArray::fromLines (found)[0];
     }
 
+    /** Polls the condition for up to the given time; true once it holds. The waits are long
+        for a loaded machine, and end as soon as the condition holds. */
+    bool within (int milliseconds, const std::function<bool()>& condition)
+    {
+        for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+             juce::Time::getMillisecondCounter() < end;)
+        {
+            if (condition())
+                return true;
+
+            juce::Thread::sleep (50);
+        }
+
+        return condition();
+    }
+
+    /** Screenshots of the window until one meets the condition, for up to the given time;
+        the last one taken. */
+    juce::Image screenWhen (const juce::String& window, int milliseconds, const std::function<bool (const juce::Image&)>& condition)
+    {
+        juce::Image image;
+        within (milliseconds, [&] { image = screenshot (window); return image.isValid() && condition (image); });
+        return image;
+    }
+
     bool isLit (const juce::Image& image, juce::Rectangle<int> area)
     {
         return countPixels (image, area, juce::Colours::lightgreen) > 0;
@@ -160,7 +185,7 @@ namespace
         juce::String openPreferences (RunningProgram& program, const juce::String& clock)
         {
             // Keys typed before the clock window has drawn itself may go nowhere.
-            waitForScreen (clock, [] (const juce::Image& i)
+            screenWhen (clock, 10000, [] (const juce::Image& i)
             {
                 return countPixels (i, clockArea, juce::Colours::lightblue) + countPixels (i, clockArea, juce::Colours::lightgreen) > 500;
             });
@@ -169,7 +194,7 @@ namespace
             typeKeys (clock, "ctrl+p");
             juce::String window;
 
-            if (waitFor ([&] { return (window = visibleWindow (program, "Preferences")).isNotEmpty(); }))
+            if (within (10000, [&] { return (window = visibleWindow (program, "Preferences")).isNotEmpty(); }))
                 move (window, { 400, 360 });
 
             return window;
@@ -179,10 +204,16 @@ namespace
         void pickFromPopup (RunningProgram& program, const juce::String& window, juce::Point<int> box,
                             int item, int numItems)
         {
+            juce::String menu;
+            const auto popupOpens = [&] { return (menu = visibleWindow (program, "menu")).isNotEmpty(); };
+
+            // A click that a loaded machine let pass opens nothing; a user clicks again.
             click (window, box);
 
-            juce::String menu;
-            ASSERT_TRUE (waitFor ([&] { return (menu = visibleWindow (program, "menu")).isNotEmpty(); })) << "no pop-up";
+            if (! within (3000, popupOpens))
+                click (window, box);
+
+            ASSERT_TRUE (within (5000, popupOpens)) << "no pop-up";
             const auto popup = geometry (menu);
 
             // JUCE's pop-up takes no click in its first 250 ms, lest the click that opened it
@@ -204,21 +235,12 @@ namespace
 
         static bool popupClosesWithin (RunningProgram& program, int milliseconds)
         {
-            for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-                 juce::Time::getMillisecondCounter() < end;)
-            {
-                if (visibleWindow (program, "menu").isEmpty())
-                    return true;
-
-                juce::Thread::sleep (50);
-            }
-
-            return visibleWindow (program, "menu").isEmpty();
+            return within (milliseconds, [&] { return visibleWindow (program, "menu").isEmpty(); });
         }
 
         bool meterShowsALevel (const juce::String& preferences)
         {
-            return isLit (waitForScreen (preferences, [] (const juce::Image& i) { return isLit (i, meterArea); }), meterArea);
+            return isLit (screenWhen (preferences, 10000, [] (const juce::Image& i) { return isLit (i, meterArea); }), meterArea);
         }
 
         /** Opens the settings strip and picks the second of the two channels in its SMPTE list. */
@@ -231,12 +253,12 @@ namespace
         /** Waits for the clock to run green on the second channel's timecode, the hour 11. */
         bool locksOnTheSecondChannel (const juce::String& clock)
         {
-            return showsHourElevenInGreen (waitForScreen (clock, showsHourElevenInGreen));
+            return showsHourElevenInGreen (screenWhen (clock, 20000, showsHourElevenInGreen));
         }
 
         bool playerConnected (const char* port, bool connected)
         {
-            return waitFor ([&] { return connectionsOf (server.getName(), playerName + ":" + port).isEmpty() != connected; });
+            return within (10000, [&] { return connectionsOf (server.getName(), playerName + ":" + port).isEmpty() != connected; });
         }
 
         void quit (RunningProgram& program, const juce::String& clock)
@@ -314,8 +336,8 @@ TEST_F (AudioPageEndToEnd, ADeviceAndChannelChosenOnThePageReachTheClockAndComeB
 // JUCE's JACK back-end closes its device from JACK's own thread when the server goes. The
 // program keeps running; once the server is back, the device chosen again on the page brings
 // the timecode back. A combo box ignores a click on its selected item, so the user goes
-// through "no input". The settings strip empties its channel list while the device has no
-// channels and forgets its choice, so the channel is picked there again.
+// through another device. The settings strip empties its channel list while the device has
+// no channels and forgets its choice, so the channel is picked there again.
 TEST_F (AudioPageEndToEnd, TheProgramOutlivesItsJackServerAndTheDeviceChosenAgainBringsTheClockBack)
 {
     writeDeviceSetup (playerName, "11");
@@ -337,7 +359,7 @@ TEST_F (AudioPageEndToEnd, TheProgramOutlivesItsJackServerAndTheDeviceChosenAgai
     server.stop();
 
     // The page rebuilds every second while the clock runs out its post-roll and stands.
-    const auto standing = waitForScreen (clock, [] (const juce::Image& i)
+    const auto standing = screenWhen (clock, 10000, [] (const juce::Image& i)
     {
         return countPixels (i, clockArea, juce::Colours::lightblue) > 500;
     });
@@ -349,7 +371,13 @@ TEST_F (AudioPageEndToEnd, TheProgramOutlivesItsJackServerAndTheDeviceChosenAgai
     ASSERT_TRUE (server.restart()) << "jackd did not come back";
     ASSERT_TRUE (server.startPlayer (playerName, 25, { 10, 0, 0, 0 }, 2));
 
-    pickFromPopup (program, preferences, inputBox, noInputItem, numInputItems);
+    // Each choice is seen through, in JACK's graph, before the next: choices made faster than
+    // the program takes them reach it as one.
+    pickFromPopup (program, preferences, inputBox, systemItem, numInputItems);
+    ASSERT_FALSE (HasFatalFailure());
+    ASSERT_TRUE (within (10000, [&] { return ! connectionsOf (server.getName(), "system:capture_1").isEmpty(); }))
+        << "the other device did not open";
+
     pickFromPopup (program, preferences, inputBox, playerItem, numInputItems);
     ASSERT_FALSE (HasFatalFailure());
     EXPECT_TRUE (playerConnected ("out", true));

@@ -26,6 +26,9 @@ namespace ProgramWindow
     /** A real click, as the user makes it, at a point of the window. */
     void click (const juce::String& window, juce::Point<int> position);
 
+    /** Moves the pointer to a point of the window, as the user's hand does. */
+    void pointAt (const juce::String& window, juce::Point<int> position);
+
     /** Moves the window's top-left corner to the point of the screen, as a user dragging it would. */
     void move (const juce::String& window, juce::Point<int> topLeft);
 
@@ -73,6 +76,9 @@ namespace ProgramWindow
         /** The id of this program's visible window with the title now; empty when there is none. */
         juce::String findWindow (const juce::String& title);
 
+        /** Sends each of the program's windows an event that means nothing to it (see wake). */
+        void wakeAll();
+
         pid_t pid = 0;
         int status = 0;
         bool ended = false;
@@ -80,8 +86,8 @@ namespace ProgramWindow
 
     //==============================================================================
     /** Plays the part of the window manager that a desktop runs. It is there before the
-        program starts, as a manager is, so the program finds the window-manager protocol
-        atoms: JUCE only looks them up, and without them it ignores a close request.
+        program starts, as a manager is, so the program finds the window-manager atoms: JUCE
+        only looks them up, and without them it ignores a close request and sets no hints.
     */
     class WindowManager
     {
@@ -95,9 +101,8 @@ namespace ProgramWindow
             makes a manager send; true when it was sent. */
         bool close (const juce::String& window);
 
-        /** The window's size limits as the program asks the manager to keep them. */
-        struct SizeHints { juce::Point<int> minimum, maximum; };
-        SizeHints sizeHints (const juce::String& window);
+        /** Whether the window lets the manager offer the user to resize it (its Motif hints). */
+        bool letsTheUserResize (const juce::String& window);
 
     private:
         struct Connection;

@@ -9,10 +9,6 @@ namespace
 {
     const juce::String programPath { ORLIX_PROGRAM_PATH };
 
-    // The clock's controls as points of its window, below the menu bar (see MainComponent::resized).
-    const auto smpteArea = inWindow ({ 75, 25, 50, 35 });
-    const auto artNetArea = inWindow ({ 175, 25, 50, 35 });
-    const auto clockArea = inWindow ({ 25, 136, 300, 50 });
     const juce::Point<int> optionsMenu { 25, 12 };
 
     // The preferences window's tabs and the View page's buttons (the page starts at x 100).
@@ -20,11 +16,6 @@ namespace
     const juce::Rectangle<int> viewTab { 0, 30, 100, 29 };
     const juce::Rectangle<int> hhmmssmsArea { 280, 20, 100, 30 };
     const juce::Rectangle<int> hhmmssArea { 381, 20, 100, 30 };
-
-    bool isLit (const juce::Image& image, juce::Rectangle<int> button)
-    {
-        return countPixels (image, button, juce::Colours::lightgreen) > button.getWidth() * button.getHeight() / 2;
-    }
 
     /** The centre of the clock content on the screen: the window less its menu bar. */
     juce::Point<int> clockCentre (const juce::String& clock)
@@ -54,26 +45,39 @@ namespace
         return width > 0 && width < longestShortClock;
     }
 
-    /** Waits for the program's preferences window to be hidden. */
-    bool waitUntilHidden (RunningProgram& program)
+    /** The real program, started by each test with the manager that a desktop has running
+        before any program starts. */
+    struct PreferencesWindow  : public testing::Test
     {
-        return waitFor ([&] { return program.findWindow ("Preferences").isEmpty(); });
-    }
+        /** Starts the program (a new one on each call); its clock window, or empty. */
+        juce::String start()
+        {
+            program = std::make_unique<RunningProgram> (programPath);
+            clock = program->waitForWindow();
+            return clock;
+        }
+
+        bool waitUntilHidden()
+        {
+            return waitFor ([this] { return program->findWindow ("Preferences").isEmpty(); });
+        }
+
+        TemporaryHome home;
+        WindowManager windowManager;
+        std::unique_ptr<RunningProgram> program;
+        juce::String clock;
+    };
 }
 
 //==============================================================================
 // Typed into the clock window right after it opens, with no click first: nothing has the
 // keyboard focus yet, so the key reaches the window itself.
-TEST (PreferencesWindow, CtrlPShowsItCentredOnTheClockAndCtrlPAgainHidesIt)
+TEST_F (PreferencesWindow, CtrlPShowsItCentredOnTheClockAndCtrlPAgainHidesIt)
 {
-    TemporaryHome home;
-    WindowManager windowManager;
-    RunningProgram program (programPath);
-    const auto clock = program.waitForWindow();
-    ASSERT_TRUE (clock.isNotEmpty()) << "no window titled Orlix appeared";
+    ASSERT_TRUE (start().isNotEmpty()) << "no window titled Orlix appeared";
 
     typeKeys (clock, "ctrl+p");
-    auto preferences = program.waitForWindow ("Preferences");
+    auto preferences = program->waitForWindow ("Preferences");
     ASSERT_TRUE (preferences.isNotEmpty()) << "Ctrl+P showed no window titled Preferences";
 
     const auto shown = geometry (preferences);
@@ -84,30 +88,26 @@ TEST (PreferencesWindow, CtrlPShowsItCentredOnTheClockAndCtrlPAgainHidesIt)
     EXPECT_FALSE (windowManager.letsTheUserResize (preferences));
 
     typeKeys (clock, "ctrl+p");
-    EXPECT_TRUE (waitUntilHidden (program)) << "Ctrl+P in the clock window did not hide the preferences";
+    EXPECT_TRUE (waitUntilHidden()) << "Ctrl+P in the clock window did not hide the preferences";
 
     // Shown again after the clock window has moved: centred on its new place.
     move (clock, { 40, 30 });
     ASSERT_TRUE (waitFor ([&] { return geometry (clock).getPosition() == juce::Point<int> (40, 30); }));
     typeKeys (clock, "ctrl+p");
-    preferences = program.waitForWindow ("Preferences");
+    preferences = program->waitForWindow ("Preferences");
     ASSERT_TRUE (preferences.isNotEmpty());
     EXPECT_EQ (geometry (preferences).getCentre(), clockCentre (clock));
 }
 
-TEST (PreferencesWindow, OptionsThenPreferencesInTheMenuBarShowsAndHidesIt)
+TEST_F (PreferencesWindow, OptionsThenPreferencesInTheMenuBarShowsAndHidesIt)
 {
-    TemporaryHome home;
-    WindowManager windowManager;
-    RunningProgram program (programPath);
-    const auto clock = program.waitForWindow();
-    ASSERT_TRUE (clock.isNotEmpty());
+    ASSERT_TRUE (start().isNotEmpty()) << "no window titled Orlix appeared";
 
     // The "Options" menu holds the one item "Preferences": the pop-up window is that item.
     const auto choosePreferences = [&]
     {
         click (clock, optionsMenu);
-        const auto menu = program.waitForWindow ("menu");
+        const auto menu = program->waitForWindow ("menu");
         ASSERT_TRUE (menu.isNotEmpty()) << "the Options menu did not open";
 
         // A menu takes no click in its first quarter second, so none that opened it ends it.
@@ -116,7 +116,7 @@ TEST (PreferencesWindow, OptionsThenPreferencesInTheMenuBarShowsAndHidesIt)
     };
 
     choosePreferences();
-    const auto preferences = program.waitForWindow ("Preferences");
+    const auto preferences = program->waitForWindow ("Preferences");
     ASSERT_TRUE (preferences.isNotEmpty()) << "Options > Preferences showed no window titled Preferences";
     EXPECT_EQ (geometry (preferences).getCentre(), clockCentre (clock));
 
@@ -124,26 +124,22 @@ TEST (PreferencesWindow, OptionsThenPreferencesInTheMenuBarShowsAndHidesIt)
     move (preferences, { 700, 0 });
     ASSERT_TRUE (waitFor ([&] { return geometry (preferences).getX() == 700; }));
     choosePreferences();
-    EXPECT_TRUE (waitUntilHidden (program)) << "Options > Preferences did not hide the preferences";
+    EXPECT_TRUE (waitUntilHidden()) << "Options > Preferences did not hide the preferences";
 }
 
 // The user opens the View page, picks hh:mm:ss, closes the window with its close button and
 // opens it again, quits, and finds the clock mode again after the next start.
-TEST (PreferencesWindow, ThePageAndTheClockModeChosenThereStayThroughCloseAndRestart)
+TEST_F (PreferencesWindow, ThePageAndTheClockModeChosenThereStayThroughCloseAndRestart)
 {
-    TemporaryHome home;
-    WindowManager windowManager;
     ASSERT_TRUE (windowManager.isConnected());
 
     {
-        RunningProgram program (programPath);
-        const auto clock = program.waitForWindow();
-        ASSERT_TRUE (clock.isNotEmpty());
+        ASSERT_TRUE (start().isNotEmpty()) << "no window titled Orlix appeared";
         EXPECT_GT (clockTextWidth (waitForScreen (clock, [] (const juce::Image& i) { return clockTextWidth (i) > 0; })),
                    shortestLongClock);
 
         typeKeys (clock, "ctrl+p");
-        auto preferences = program.waitForWindow ("Preferences");
+        auto preferences = program->waitForWindow ("Preferences");
         ASSERT_TRUE (preferences.isNotEmpty());
         ASSERT_TRUE (isLit (waitForScreen (preferences, [] (const juce::Image& i) { return isLit (i, audioTab); }), audioTab));
 
@@ -162,36 +158,34 @@ TEST (PreferencesWindow, ThePageAndTheClockModeChosenThereStayThroughCloseAndRes
         // may hold the clock's expose event back until the next event reaches the clock.
         ASSERT_TRUE (windowManager.close (preferences));
         pointAt (clock, clockArea.getCentre());
-        ASSERT_TRUE (waitUntilHidden (program)) << "the close button did not hide the preferences";
-        EXPECT_TRUE (program.isRunning());
+        ASSERT_TRUE (waitUntilHidden()) << "the close button did not hide the preferences";
+        EXPECT_TRUE (program->isRunning());
         EXPECT_TRUE (showsHoursMinutesSeconds (waitForScreen (clock, showsHoursMinutesSeconds)))
             << "the clock still shows hundredths: " << clockTextWidth (screenshot (clock));
 
         typeKeys (clock, "ctrl+p");
-        preferences = program.waitForWindow ("Preferences");
+        preferences = program->waitForWindow ("Preferences");
         ASSERT_TRUE (preferences.isNotEmpty());
         image = waitForScreen (preferences, [] (const juce::Image& i) { return isLit (i, viewTab) && isLit (i, hhmmssArea); });
         EXPECT_TRUE (isLit (image, viewTab)) << "the View page was not the one shown again";
         EXPECT_TRUE (isLit (image, hhmmssArea));
 
         ASSERT_TRUE (windowManager.close (clock));
-        ASSERT_TRUE (program.waitForExit (5000)) << "the program was still running after its window was closed";
-        EXPECT_TRUE (program.exitedWithZero()) << describeStatus (program.status);
+        ASSERT_TRUE (program->waitForExit (5000)) << "the program was still running after its window was closed";
+        EXPECT_TRUE (program->exitedWithZero()) << describeStatus (program->status);
     }
 
     const auto state = juce::parseXML (home.getDataFolder().getChildFile ("Autosave.vykas"));
     ASSERT_TRUE (state != nullptr);
     EXPECT_EQ (state->getStringAttribute ("clock"), "1");
 
-    RunningProgram program (programPath);
-    const auto clock = program.waitForWindow();
-    ASSERT_TRUE (clock.isNotEmpty());
+    ASSERT_TRUE (start().isNotEmpty()) << "no window titled Orlix appeared after the restart";
     EXPECT_TRUE (showsHoursMinutesSeconds (waitForScreen (clock, showsHoursMinutesSeconds)))
         << clockTextWidth (screenshot (clock));
 
     // A new run starts on the Audio page; the View page shows the saved mode lit.
     typeKeys (clock, "ctrl+p");
-    const auto preferences = program.waitForWindow ("Preferences");
+    const auto preferences = program->waitForWindow ("Preferences");
     ASSERT_TRUE (preferences.isNotEmpty());
     click (preferences, viewTab.getCentre());
     const auto image = waitForScreen (preferences, [] (const juce::Image& i) { return isLit (i, viewTab) && isLit (i, hhmmssArea); });
@@ -201,13 +195,9 @@ TEST (PreferencesWindow, ThePageAndTheClockModeChosenThereStayThroughCloseAndRes
 
 // A clicked button took the keyboard focus, and Return or Space then switched the lit source
 // off, with no focus mark to show why.
-TEST (PreferencesWindow, AKeyAfterAClickOnASourceLeavesTheSourceOn)
+TEST_F (PreferencesWindow, AKeyAfterAClickOnASourceLeavesTheSourceOn)
 {
-    TemporaryHome home;
-    WindowManager windowManager;
-    RunningProgram program (programPath);
-    const auto clock = program.waitForWindow();
-    ASSERT_TRUE (clock.isNotEmpty());
+    ASSERT_TRUE (start().isNotEmpty()) << "no window titled Orlix appeared";
 
     struct Case { juce::Rectangle<int> source, other; const char* key; };
 
@@ -221,9 +211,9 @@ TEST (PreferencesWindow, AKeyAfterAClickOnASourceLeavesTheSourceOn)
         // The key has reached the window when the command's key, typed after it, is heard;
         // typed again, it takes the preferences off the clock for the picture.
         typeKeys (clock, "ctrl+p");
-        ASSERT_TRUE (program.waitForWindow ("Preferences").isNotEmpty());
+        ASSERT_TRUE (program->waitForWindow ("Preferences").isNotEmpty());
         typeKeys (clock, "ctrl+p");
-        ASSERT_TRUE (waitUntilHidden (program));
+        ASSERT_TRUE (waitUntilHidden());
         pointAt (clock, clockArea.getCentre());
 
         // The clock shows through again once the uncovered window has been repainted.

@@ -233,6 +233,11 @@ namespace ProgramWindow
         return count;
     }
 
+    bool isLit (const juce::Image& image, juce::Rectangle<int> button)
+    {
+        return countPixels (image, button, juce::Colours::lightgreen) > button.getWidth() * button.getHeight() / 2;
+    }
+
     bool sameArea (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
     {
         for (int y = area.getY(); y < area.getBottom(); ++y)

@@ -17,6 +17,15 @@ namespace ProgramWindow
     /** An area of the clock content as a point of the clock window. */
     inline juce::Rectangle<int> inWindow (juce::Rectangle<int> contentArea)   { return contentArea.translated (0, menuBarHeight); }
 
+    // Where MainComponent::resized places the controls in the 350 x 322 clock (centre x 175),
+    // as areas of the window, below its menu bar. Without a window manager there is no
+    // title bar, so the window's coordinates are those of its client area.
+    const auto smpteArea = inWindow ({ 75, 25, 50, 35 });
+    const auto artNetArea = inWindow ({ 175, 25, 50, 35 });
+    const auto settingsArea = inWindow ({ 226, 25, 49, 35 });
+    const auto stripArea = inWindow ({ 75, 60, 200, 70 });
+    const auto clockArea = inWindow ({ 25, 136, 300, 50 });
+
     /** Runs a tool, waiting at most five seconds for it; its output, trimmed. */
     juce::String runTool (const juce::StringArray& command);
 
@@ -46,6 +55,9 @@ namespace ProgramWindow
     bool waitFor (const std::function<bool()>& condition);
 
     int countPixels (const juce::Image&, juce::Rectangle<int> area, juce::Colour);
+
+    /** A lit button: a light green face around its dark text. */
+    bool isLit (const juce::Image&, juce::Rectangle<int> button);
 
     /** Whether two screenshots show the same picture in the area. A partial repaint may leave
         a pixel a shade or two off a full one; a different text is tens of shades off. */

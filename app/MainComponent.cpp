@@ -131,6 +131,10 @@ MainComponent::~MainComponent()
 
     // Its Audio page unregisters from the device manager as it goes.
     preferencesWindow = nullptr;
+
+    // Allowed again while JUCE's window system still exists: left off, the desktop's own
+    // teardown would build the window system anew during static destruction, and leak it.
+    juce::Desktop::setScreenSaverEnabled (true);
 }
 
 //==============================================================================
@@ -179,12 +183,13 @@ void MainComponent::setUpPreferences()
 {
     preferencesWindow = std::make_unique<PreferencesWindow> ("Preferences", Palette::background,
                                                              juce::DocumentWindow::closeButton, deviceManager);
-    preferencesWindow->setUsingNativeTitleBar (true);
 
-    // The switch re-creates the window's peer, and JUCE's Linux peer then maps it although
-    // the window is hidden: an empty, unpainted window would stand on the screen.
-    if (auto* peer = preferencesWindow->getPeer(); peer != nullptr && ! preferencesWindow->isVisible())
-        peer->setVisible (false);
+    // Switched while off the desktop: a window on it is re-created and brought to the front,
+    // and JUCE's Linux peer then shows it and takes the keyboard focus although the window
+    // is hidden. Put back, it is created hidden.
+    preferencesWindow->removeFromDesktop();
+    preferencesWindow->setUsingNativeTitleBar (true);
+    preferencesWindow->addToDesktop();
 
     auto& view = preferencesWindow->preferences->view;
     view.hhmmssmsButton.addListener (this);

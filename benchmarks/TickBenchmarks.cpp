@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include "AllocationCounter.h"
 #include "MainComponent.h"
+#include <cstdlib>
 
 /** Sets the main loop's state as a lock would leave it. */
 struct MainComponentTestAccess
@@ -49,7 +50,6 @@ namespace
 
     void timerCallbackPass (benchmark::State& state, bool freeRunning)
     {
-        juce::ScopedJuceInitialiser_GUI juce;
         MainComponent component;
         component.stopTimer();
 
@@ -76,4 +76,25 @@ BENCHMARK (BM_RollerUpdateLocked);
 BENCHMARK (BM_TimerCallbackFrozen);
 BENCHMARK (BM_TimerCallbackFreeRunning);
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+
+    // The clock window writes its state files under HOME: here into a folder of its own.
+    auto home = juce::File::createTempFile ("-home");
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    // As in the tests: JUCE's X error handlers come with a standalone application, and the
+    // preferences window that the clock window makes lives on the desktop.
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        benchmark::RunSpecifiedBenchmarks();
+    }
+
+    benchmark::Shutdown();
+    home.deleteRecursively();
+    return 0;
+}

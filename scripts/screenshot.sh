@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the program and takes two pictures of its window on a virtual display:
-#   screenshots/locked-to-artnet.png  the clock locked to Art-Net timecode from 127.0.0.1
-#   screenshots/settings-strip.png    the same with the settings strip opened by a click
+# Builds the program and takes pictures of its windows on a virtual display:
+#   screenshots/locked-to-artnet.png   the clock locked to Art-Net timecode from 127.0.0.1
+#   screenshots/settings-strip.png     the same with the settings strip opened by a click
+#   screenshots/preferences-view.png   the preferences window (Ctrl+P) on its View page
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,14 +23,21 @@ mkdir -p "$home/Documents/VYK/Orlix"
 echo '<Config preroll="10" afterroll="10" network="127.0.0.1" inputmode="2"/>' > "$home/Documents/VYK/Orlix/Autosave.vykas"
 
 HOME="$home" ./build/Orlix 2>/dev/null & pids+=($!)
-window=$(xdotool search --sync --onlyvisible --pid "${pids[0]}" --name '^Orlix$' | head -n 1)
+window=$(xdotool search --sync --all --onlyvisible --pid "${pids[0]}" --name '^Orlix$' | head -n 1)
 
 ./build/tests/app/orlix_artnet_sender 10 & pids+=($!)
 sleep 3
 import -window "$window" screenshots/locked-to-artnet.png
 
-xdotool mousemove --window "$window" 250 42 click 1
+# The settings button, below the 24-pixel menu bar.
+xdotool mousemove --window "$window" 250 66 click 1
 sleep 0.5
 import -window "$window" screenshots/settings-strip.png
+
+xdotool windowfocus --sync "$window" key ctrl+p
+preferences=$(xdotool search --sync --all --onlyvisible --pid "${pids[0]}" --name '^Preferences$' | head -n 1)
+xdotool mousemove --window "$preferences" 50 44 click 1
+sleep 0.5
+import -window "$preferences" screenshots/preferences-view.png
 
 ls screenshots/*.png

@@ -10,23 +10,8 @@ namespace
 {
     const juce::String programPath { ORLIX_PROGRAM_PATH };
 
-    // Where MainComponent::resized places the controls in the 350 x 322 clock (centre x 175),
-    // as points of the window, below its menu bar. Without a window manager there is no
-    // title bar, so the window's coordinates are those of its client area.
-    const auto smpteArea = inWindow ({ 75, 25, 50, 35 });
-    const auto artNetArea = inWindow ({ 175, 25, 50, 35 });
-    const auto settingsArea = inWindow ({ 226, 25, 49, 35 });
-    const auto stripArea = inWindow ({ 75, 60, 200, 70 });
-    const auto clockArea = inWindow ({ 25, 136, 300, 50 });
-
     // SettingsComponent::resized puts the pre-roll field at (60, 8) in the strip.
     const auto preRollArea = inWindow ({ 135, 68, 50, 19 });
-
-    // A lit source button with the strip closed: a light green face around its dark text.
-    bool isLit (const juce::Image& image, juce::Rectangle<int> button)
-    {
-        return countPixels (image, button, juce::Colours::lightgreen) > button.getWidth() * button.getHeight() / 2;
-    }
 
     bool stripIsOpen (const juce::Image& image)
     {

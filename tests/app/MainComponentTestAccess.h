@@ -30,6 +30,8 @@ struct MainComponentTestAccess
     static bool& midiRefreshPending (MainComponent& c)          { return c.midiRefreshPending; }
     static void listMidiInputsWith (MainComponent& c, juce::Array<juce::MidiDeviceInfo> (*list)())  { c.listMidiInputs = list; }
     static void stepDisplay (MainComponent& c, juce::uint32 now)   { c.stepDisplay (now); }
+    static PreferencesWindow& preferencesWindow (MainComponent& c) { return *c.preferencesWindow; }
+    static View& view (MainComponent& c)                        { return c.preferencesWindow->preferences->view; }
 };
 
 using Access = MainComponentTestAccess;

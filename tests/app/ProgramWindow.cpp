@@ -8,10 +8,124 @@
 
 // Last: Xlib defines macros (True, None, KeyPress, ...) that would clash with the headers above.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include <X11/Xatom.h>
 
 namespace ProgramWindow
 {
+    namespace
+    {
+        // Other programs on the display make and destroy windows all the time: one may go
+        // between being listed and being looked at, which Xlib's own handler (and with it
+        // xdotool's search) answers by ending the process.
+        int ignoreErrors (Display*, XErrorEvent*)   { return 0; }
+
+        Display* testDisplay()
+        {
+            static std::unique_ptr<Display, decltype (&XCloseDisplay)> display { XOpenDisplay (nullptr), XCloseDisplay };
+            return display.get();
+        }
+
+        /** Changes a property of the program's own on the window, which sends it an event and
+            nothing else. JUCE's X11 event loop wakes only when new data reaches its connection:
+            an event that Xlib has already read, during a round trip elsewhere, waits for the
+            next one. A user's desktop sends one soon; here every action and every look at the
+            program ends with one, so nothing waits for nothing.
+        */
+        void wake (Display* display, ::Window window)
+        {
+            const long value = 1;
+            XChangeProperty (display, window, XInternAtom (display, "ORLIX_TEST_WAKE", False), XA_CARDINAL, 32,
+                             PropModeReplace, reinterpret_cast<const unsigned char*> (&value), 1);
+        }
+
+        void wake (const juce::String& window)
+        {
+            if (auto* display = testDisplay())
+            {
+                const auto previousHandler = XSetErrorHandler (ignoreErrors);
+                wake (display, (::Window) window.getLargeIntValue());
+                XSync (display, False);
+                XSetErrorHandler (previousHandler);
+            }
+        }
+
+        /** A window property's raw bytes; empty when the window has none. */
+        juce::MemoryBlock propertyOf (Display* display, ::Window window, const char* name)
+        {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, remaining = 0;
+            unsigned char* data = nullptr;
+            juce::MemoryBlock bytes;
+
+            if (XGetWindowProperty (display, window, XInternAtom (display, name, False), 0, 1024, False,
+                                    AnyPropertyType, &type, &format, &count, &remaining, &data) == Success
+                 && data != nullptr)
+            {
+                // Xlib hands 32-bit items over as longs.
+                bytes.append (data, count * (size_t) (format == 32 ? sizeof (long) : format / 8));
+                XFree (data);
+            }
+
+            return bytes;
+        }
+
+        long processOf (Display* display, ::Window window)
+        {
+            const auto pid = propertyOf (display, window, "_NET_WM_PID");
+            return pid.getSize() == sizeof (long) ? *static_cast<const long*> (pid.getData()) : 0;
+        }
+
+        juce::String titleOf (Display* display, ::Window window)
+        {
+            auto title = propertyOf (display, window, "_NET_WM_NAME");
+
+            if (title.isEmpty())
+                title = propertyOf (display, window, "WM_NAME");
+
+            return juce::String::fromUTF8 (static_cast<const char*> (title.getData()), (int) title.getSize());
+        }
+
+        /** The top-most mapped top-level window of the process with the title, or 0. Every
+            window of the process is woken on the way. */
+        ::Window findVisibleWindow (pid_t pid, const juce::String& title)
+        {
+            auto* display = testDisplay();
+
+            if (display == nullptr)
+                return 0;
+
+            const auto previousHandler = XSetErrorHandler (ignoreErrors);
+            ::Window root = 0, parent = 0, found = 0;
+            ::Window* children = nullptr;
+            unsigned int count = 0;
+
+            if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+            {
+                // Bottom to top: the last match is the top-most.
+                for (unsigned int i = 0; i < count; ++i)
+                {
+                    if (processOf (display, children[i]) != (long) pid)
+                        continue;
+
+                    wake (display, children[i]);
+                    XWindowAttributes attributes {};
+
+                    if (XGetWindowAttributes (display, children[i], &attributes) != 0
+                         && attributes.map_state == IsViewable
+                         && titleOf (display, children[i]) == title)
+                        found = children[i];
+                }
+
+                XFree (children);
+            }
+
+            XSync (display, False);
+            XSetErrorHandler (previousHandler);
+            return found;
+        }
+    }
+
     juce::String runTool (const juce::StringArray& command)
     {
         // Read to the end before waiting: JUCE drops the output of a child it has reaped.
@@ -19,9 +133,11 @@ namespace ProgramWindow
         juce::StringArray timed { "timeout", "-s", "KILL", "5" };
         timed.addArray (command);
 
+        // Only what the tool prints as its result: xdotool reports on standard error, for
+        // example, that a window of another program went while it searched.
         juce::ChildProcess tool;
 
-        if (! tool.start (timed))
+        if (! tool.start (timed, juce::ChildProcess::wantStdOut))
             return {};
 
         auto output = tool.readAllProcessOutput();
@@ -46,6 +162,12 @@ namespace ProgramWindow
     {
         runTool ({ "xdotool", "mousemove", "--window", window, juce::String (position.x), juce::String (position.y),
                    "click", "1" });
+        wake (window);
+    }
+
+    void pointAt (const juce::String& window, juce::Point<int> position)
+    {
+        runTool ({ "xdotool", "mousemove", "--window", window, juce::String (position.x), juce::String (position.y) });
     }
 
     void move (const juce::String& window, juce::Point<int> topLeft)
@@ -56,7 +178,9 @@ namespace ProgramWindow
     void typeKeys (const juce::String& window, const juce::String& keys)
     {
         runTool ({ "xdotool", "windowfocus", "--sync", window });
-        runTool ({ "xdotool", "key", "--clearmodifiers", keys });
+
+        runTool ({ "xdotool", "key", keys });
+        wake (window);
     }
 
     juce::Image screenshot (const juce::String& window)
@@ -79,6 +203,7 @@ namespace ProgramWindow
             if ((image.isValid() && condition (image)) || juce::Time::getMillisecondCounter() > end)
                 return image;
 
+            wake (window);
             juce::Thread::sleep (50);
         }
     }
@@ -106,6 +231,11 @@ namespace ProgramWindow
                     ++count;
 
         return count;
+    }
+
+    bool isLit (const juce::Image& image, juce::Rectangle<int> button)
+    {
+        return countPixels (image, button, juce::Colours::lightgreen) > button.getWidth() * button.getHeight() / 2;
     }
 
     bool sameArea (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
@@ -171,11 +301,19 @@ namespace ProgramWindow
         return ! ended;
     }
 
+    void RunningProgram::wakeAll()
+    {
+        findVisibleWindow (pid, {});
+    }
+
     bool RunningProgram::waitForExit (int milliseconds)
     {
         for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
              isRunning() && juce::Time::getMillisecondCounter() < end;)
+        {
+            wakeAll();
             juce::Thread::sleep (20);
+        }
 
         return ended;
     }
@@ -190,9 +328,8 @@ namespace ProgramWindow
         if (! isRunning())
             return {};
 
-        const auto found = runTool ({ "xdotool", "search", "--onlyvisible", "--pid", juce::String (pid),
-                                      "--name", "^" + title + "$" });
-        return juce::StringArray::fromLines (found)[0];
+        const auto window = findVisibleWindow (pid, title);
+        return window != 0 ? juce::String ((juce::uint64) window) : juce::String();
     }
 
     juce::String RunningProgram::waitForWindow (const juce::String& title)
@@ -215,7 +352,7 @@ namespace ProgramWindow
     {
         // Held open for the whole test: a server without clients may reset and forget the atoms.
         std::unique_ptr<Display, decltype (&XCloseDisplay)> display { XOpenDisplay (nullptr), XCloseDisplay };
-        Atom protocols = 0, deleteWindow = 0;
+        Atom protocols = 0, deleteWindow = 0, motifHints = 0;
     };
 
     WindowManager::WindowManager()
@@ -225,6 +362,7 @@ namespace ProgramWindow
         {
             connection->protocols = XInternAtom (display, "WM_PROTOCOLS", False);
             connection->deleteWindow = XInternAtom (display, "WM_DELETE_WINDOW", False);
+            connection->motifHints = XInternAtom (display, "_MOTIF_WM_HINTS", False);
             XSync (display, False);
         }
     }
@@ -253,26 +391,32 @@ namespace ProgramWindow
 
         const auto sent = XSendEvent (display, event.xclient.window, False, NoEventMask, &event) != 0;
         XSync (display, False);
+        wake (window);
         return sent;
     }
 
-    WindowManager::SizeHints WindowManager::sizeHints (const juce::String& window)
+    bool WindowManager::letsTheUserResize (const juce::String& window)
     {
         auto* display = connection->display.get();
-        XSizeHints hints {};
-        long supplied = 0;
 
-        if (display == nullptr || XGetWMNormalHints (display, (::Window) window.getLargeIntValue(), &hints, &supplied) == 0)
-            return {};
+        if (display == nullptr)
+            return true;
 
-        SizeHints result;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
 
-        if ((hints.flags & PMinSize) != 0)
-            result.minimum = { hints.min_width, hints.min_height };
+        if (XGetWindowProperty (display, (::Window) window.getLargeIntValue(), connection->motifHints, 0, 5, False,
+                                AnyPropertyType, &type, &format, &count, &remaining, &data) != Success
+             || data == nullptr)
+            return true;
 
-        if ((hints.flags & PMaxSize) != 0)
-            result.maximum = { hints.max_width, hints.max_height };
-
-        return result;
+        // Flags, functions, decorations, ...: without the functions flag every function is allowed.
+        const auto* hints = reinterpret_cast<const unsigned long*> (data);
+        constexpr unsigned long functionsGiven = 1, resize = 2;
+        const auto resizable = count < 2 || (hints[0] & functionsGiven) == 0 || (hints[1] & resize) != 0;
+        XFree (data);
+        return resizable;
     }
 }

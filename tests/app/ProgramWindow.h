@@ -17,6 +17,15 @@ namespace ProgramWindow
     /** An area of the clock content as a point of the clock window. */
     inline juce::Rectangle<int> inWindow (juce::Rectangle<int> contentArea)   { return contentArea.translated (0, menuBarHeight); }
 
+    // Where MainComponent::resized places the controls in the 350 x 322 clock (centre x 175),
+    // as areas of the window, below its menu bar. Without a window manager there is no
+    // title bar, so the window's coordinates are those of its client area.
+    const auto smpteArea = inWindow ({ 75, 25, 50, 35 });
+    const auto artNetArea = inWindow ({ 175, 25, 50, 35 });
+    const auto settingsArea = inWindow ({ 226, 25, 49, 35 });
+    const auto stripArea = inWindow ({ 75, 60, 200, 70 });
+    const auto clockArea = inWindow ({ 25, 136, 300, 50 });
+
     /** Runs a tool, waiting at most five seconds for it; its output, trimmed. */
     juce::String runTool (const juce::StringArray& command);
 
@@ -25,6 +34,9 @@ namespace ProgramWindow
 
     /** A real click, as the user makes it, at a point of the window. */
     void click (const juce::String& window, juce::Point<int> position);
+
+    /** Moves the pointer to a point of the window, as the user's hand does. */
+    void pointAt (const juce::String& window, juce::Point<int> position);
 
     /** Moves the window's top-left corner to the point of the screen, as a user dragging it would. */
     void move (const juce::String& window, juce::Point<int> topLeft);
@@ -43,6 +55,9 @@ namespace ProgramWindow
     bool waitFor (const std::function<bool()>& condition);
 
     int countPixels (const juce::Image&, juce::Rectangle<int> area, juce::Colour);
+
+    /** A lit button: a light green face around its dark text. */
+    bool isLit (const juce::Image&, juce::Rectangle<int> button);
 
     /** Whether two screenshots show the same picture in the area. A partial repaint may leave
         a pixel a shade or two off a full one; a different text is tens of shades off. */
@@ -73,6 +88,9 @@ namespace ProgramWindow
         /** The id of this program's visible window with the title now; empty when there is none. */
         juce::String findWindow (const juce::String& title);
 
+        /** Sends each of the program's windows an event that means nothing to it (see wake). */
+        void wakeAll();
+
         pid_t pid = 0;
         int status = 0;
         bool ended = false;
@@ -80,8 +98,8 @@ namespace ProgramWindow
 
     //==============================================================================
     /** Plays the part of the window manager that a desktop runs. It is there before the
-        program starts, as a manager is, so the program finds the window-manager protocol
-        atoms: JUCE only looks them up, and without them it ignores a close request.
+        program starts, as a manager is, so the program finds the window-manager atoms: JUCE
+        only looks them up, and without them it ignores a close request and sets no hints.
     */
     class WindowManager
     {
@@ -95,9 +113,8 @@ namespace ProgramWindow
             makes a manager send; true when it was sent. */
         bool close (const juce::String& window);
 
-        /** The window's size limits as the program asks the manager to keep them. */
-        struct SizeHints { juce::Point<int> minimum, maximum; };
-        SizeHints sizeHints (const juce::String& window);
+        /** Whether the window lets the manager offer the user to resize it (its Motif hints). */
+        bool letsTheUserResize (const juce::String& window);
 
     private:
         struct Connection;

@@ -21,10 +21,8 @@ namespace
     const juce::Rectangle<int> meterArea { 100 + 425, 57, 50, 24 };
     const juce::Point<int> firstChannelTick { 100 + 175 + 10, 57 + 30 + 11 };
 
-    // Points of the clock window, below its menu bar.
-    const auto settingsButton = inWindow ({ 226, 25, 49, 35 }).getCentre();
+    // The SMPTE list in the settings strip, a point of the clock window below its menu bar.
     const auto smpteList = inWindow ({ 75, 95, 200, 35 }).getCentre();
-    const auto clockArea = inWindow ({ 25, 136, 300, 50 });
 
     // The JACK inputs as JUCE scanned them: the dummy driver's capture ports, then the player.
     enum InputItem { systemItem, playerItem, noInputItem, numInputItems };
@@ -62,15 +60,6 @@ namespace
         return names;
     }
 
-    /** The program's visible window with the title. Every condition must hold: by default
-        xdotool takes a window that meets any of them, so any window of the program. */
-    juce::String visibleWindow (RunningProgram& program, const juce::String& title)
-    {
-        const auto found = runTool ({ "xdotool", "search", "--all", "--onlyvisible", "--pid", juce::String (program.pid),
-                                      "--name", "^" + title + "$" });
-        return juce::StringArray::fromLines (found)[0];
-    }
-
     /** Polls the condition for up to the given time; true once it holds. The waits are long
         for a loaded machine, and end as soon as the condition holds. */
     bool within (int milliseconds, const std::function<bool()>& condition)
@@ -87,16 +76,26 @@ namespace
         return condition();
     }
 
-    /** Screenshots of the window until one meets the condition, for up to the given time;
-        the last one taken. */
-    juce::Image screenWhen (const juce::String& window, int milliseconds, const std::function<bool (const juce::Image&)>& condition)
+    /** Screenshots of the program's window until one meets the condition, for up to the given
+        time; the last one taken. The program is woken between them, as waitForScreen does. */
+    juce::Image screenWhen (RunningProgram& program, const juce::String& window, int milliseconds,
+                            const std::function<bool (const juce::Image&)>& condition)
     {
         juce::Image image;
-        within (milliseconds, [&] { image = screenshot (window); return image.isValid() && condition (image); });
+
+        within (milliseconds, [&]
+        {
+            image = screenshot (window);
+            program.wakeAll();
+            return image.isValid() && condition (image);
+        });
+
         return image;
     }
 
-    bool isLit (const juce::Image& image, juce::Rectangle<int> area)
+    /** Whether anything in the area is drawn in full light green: a lit block of the meter,
+        the square of a channel that is on. */
+    bool showsLitGreen (const juce::Image& image, juce::Rectangle<int> area)
     {
         return countPixels (image, area, juce::Colours::lightgreen) > 0;
     }
@@ -185,7 +184,7 @@ namespace
         juce::String openPreferences (RunningProgram& program, const juce::String& clock)
         {
             // Keys typed before the clock window has drawn itself may go nowhere.
-            screenWhen (clock, 10000, [] (const juce::Image& i)
+            screenWhen (program, clock, 10000, [] (const juce::Image& i)
             {
                 return countPixels (i, clockArea, juce::Colours::lightblue) + countPixels (i, clockArea, juce::Colours::lightgreen) > 500;
             });
@@ -194,7 +193,7 @@ namespace
             typeKeys (clock, "ctrl+p");
             juce::String window;
 
-            if (within (10000, [&] { return (window = visibleWindow (program, "Preferences")).isNotEmpty(); }))
+            if (within (10000, [&] { return (window = program.findWindow ("Preferences")).isNotEmpty(); }))
                 move (window, { 400, 360 });
 
             return window;
@@ -205,14 +204,9 @@ namespace
                             int item, int numItems)
         {
             juce::String menu;
-            const auto popupOpens = [&] { return (menu = visibleWindow (program, "menu")).isNotEmpty(); };
+            const auto popupOpens = [&] { return (menu = program.findWindow ("menu")).isNotEmpty(); };
 
-            // A click that a loaded machine let pass opens nothing; a user clicks again.
             click (window, box);
-
-            if (! within (3000, popupOpens))
-                click (window, box);
-
             ASSERT_TRUE (within (5000, popupOpens)) << "no pop-up";
             const auto popup = geometry (menu);
 
@@ -224,36 +218,30 @@ namespace
             const auto rowHeight = (popup.getHeight() - 4) / numItems;
             const juce::Point<int> itemCentre { 40, 2 + item * rowHeight + rowHeight / 2 };
             click (menu, itemCentre);
-
-            // Now and then the pop-up lets a click from xdotool pass, as if it had not been made;
-            // a user clicks again, and so does the test, once.
-            if (! popupClosesWithin (program, 1000))
-                click (menu, itemCentre);
-
             ASSERT_TRUE (popupClosesWithin (program, 5000)) << "the pop-up stayed";
         }
 
         static bool popupClosesWithin (RunningProgram& program, int milliseconds)
         {
-            return within (milliseconds, [&] { return visibleWindow (program, "menu").isEmpty(); });
+            return within (milliseconds, [&] { return program.findWindow ("menu").isEmpty(); });
         }
 
-        bool meterShowsALevel (const juce::String& preferences)
+        bool meterShowsALevel (RunningProgram& program, const juce::String& preferences)
         {
-            return isLit (screenWhen (preferences, 10000, [] (const juce::Image& i) { return isLit (i, meterArea); }), meterArea);
+            return showsLitGreen (screenWhen (program, preferences, 10000, [] (const juce::Image& i) { return showsLitGreen (i, meterArea); }), meterArea);
         }
 
         /** Opens the settings strip and picks the second of the two channels in its SMPTE list. */
         void pickSecondChannelInTheStrip (RunningProgram& program, const juce::String& clock)
         {
-            click (clock, settingsButton);
+            click (clock, settingsArea.getCentre());
             pickFromPopup (program, clock, smpteList, 1, 2);
         }
 
         /** Waits for the clock to run green on the second channel's timecode, the hour 11. */
-        bool locksOnTheSecondChannel (const juce::String& clock)
+        bool locksOnTheSecondChannel (RunningProgram& program, const juce::String& clock)
         {
-            return showsHourElevenInGreen (screenWhen (clock, 20000, showsHourElevenInGreen));
+            return showsHourElevenInGreen (screenWhen (program, clock, 20000, showsHourElevenInGreen));
         }
 
         bool playerConnected (const char* port, bool connected)
@@ -299,12 +287,12 @@ TEST_F (AudioPageEndToEnd, ADeviceAndChannelChosenOnThePageReachTheClockAndComeB
         ASSERT_TRUE (playerConnected ("out2", true)) << "the second channel was not switched on";
         EXPECT_TRUE (playerConnected ("out", true));
 
-        EXPECT_TRUE (meterShowsALevel (preferences)) << "the level meter shows no level";
-        EXPECT_TRUE (isLit (screenshot (preferences), { secondChannelTick, secondChannelTick.translated (1, 1) }));
+        EXPECT_TRUE (meterShowsALevel (program, preferences)) << "the level meter shows no level";
+        EXPECT_TRUE (showsLitGreen (screenshot (preferences), { secondChannelTick, secondChannelTick.translated (1, 1) }));
 
         pickSecondChannelInTheStrip (program, clock);
         ASSERT_FALSE (HasFatalFailure());
-        EXPECT_TRUE (locksOnTheSecondChannel (clock)) << "the clock did not lock on the second channel's timecode";
+        EXPECT_TRUE (locksOnTheSecondChannel (program, clock)) << "the clock did not lock on the second channel's timecode";
 
         quit (program, clock);
     }
@@ -321,14 +309,14 @@ TEST_F (AudioPageEndToEnd, ADeviceAndChannelChosenOnThePageReachTheClockAndComeB
     EXPECT_TRUE (playerConnected ("out", true));
     EXPECT_TRUE (playerConnected ("out2", true)) << "the second channel did not come back";
 
-    EXPECT_TRUE (locksOnTheSecondChannel (clock)) << "the clock did not lock on the second channel after the restart";
+    EXPECT_TRUE (locksOnTheSecondChannel (program, clock)) << "the clock did not lock on the second channel after the restart";
 
     const auto preferences = openPreferences (program, clock);
     ASSERT_TRUE (preferences.isNotEmpty());
-    EXPECT_TRUE (meterShowsALevel (preferences));
+    EXPECT_TRUE (meterShowsALevel (program, preferences));
     const auto page = screenshot (preferences);
-    EXPECT_TRUE (isLit (page, { firstChannelTick, firstChannelTick.translated (1, 1) }));
-    EXPECT_TRUE (isLit (page, { secondChannelTick, secondChannelTick.translated (1, 1) }));
+    EXPECT_TRUE (showsLitGreen (page, { firstChannelTick, firstChannelTick.translated (1, 1) }));
+    EXPECT_TRUE (showsLitGreen (page, { secondChannelTick, secondChannelTick.translated (1, 1) }));
 
     quit (program, clock);
 }
@@ -351,7 +339,7 @@ TEST_F (AudioPageEndToEnd, TheProgramOutlivesItsJackServerAndTheDeviceChosenAgai
     RunningProgram program (programPath);
     const auto clock = program.waitForWindow();
     ASSERT_TRUE (clock.isNotEmpty()) << "no window titled Orlix appeared";
-    ASSERT_TRUE (locksOnTheSecondChannel (clock)) << "no lock at the start";
+    ASSERT_TRUE (locksOnTheSecondChannel (program, clock)) << "no lock at the start";
 
     const auto preferences = openPreferences (program, clock);
     ASSERT_TRUE (preferences.isNotEmpty());
@@ -359,7 +347,7 @@ TEST_F (AudioPageEndToEnd, TheProgramOutlivesItsJackServerAndTheDeviceChosenAgai
     server.stop();
 
     // The page rebuilds every second while the clock runs out its post-roll and stands.
-    const auto standing = screenWhen (clock, 10000, [] (const juce::Image& i)
+    const auto standing = screenWhen (program, clock, 10000, [] (const juce::Image& i)
     {
         return countPixels (i, clockArea, juce::Colours::lightblue) > 500;
     });
@@ -383,11 +371,11 @@ TEST_F (AudioPageEndToEnd, TheProgramOutlivesItsJackServerAndTheDeviceChosenAgai
     EXPECT_TRUE (playerConnected ("out", true));
     EXPECT_TRUE (playerConnected ("out2", true));
 
-    EXPECT_TRUE (meterShowsALevel (preferences)) << "no level after the server came back";
+    EXPECT_TRUE (meterShowsALevel (program, preferences)) << "no level after the server came back";
 
     pickSecondChannelInTheStrip (program, clock);
     ASSERT_FALSE (HasFatalFailure());
-    EXPECT_TRUE (locksOnTheSecondChannel (clock)) << "the clock did not lock again";
+    EXPECT_TRUE (locksOnTheSecondChannel (program, clock)) << "the clock did not lock again";
 
     quit (program, clock);
 }

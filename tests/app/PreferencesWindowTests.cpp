@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include "ProgramWindow.h"
+#include "TemporaryHome.h"
+
+using namespace ProgramWindow;
+
+namespace
+{
+    const juce::String programPath { ORLIX_PROGRAM_PATH };
+
+    const juce::Point<int> optionsMenu { 25, 12 };
+
+    // The preferences window's tabs and the View page's buttons (the page starts at x 100).
+    const juce::Rectangle<int> audioTab { 0, 0, 100, 29 };
+    const juce::Rectangle<int> viewTab { 0, 30, 100, 29 };
+    const juce::Rectangle<int> hhmmssmsArea { 280, 20, 100, 30 };
+    const juce::Rectangle<int> hhmmssArea { 381, 20, 100, 30 };
+
+    /** The centre of the clock content on the screen: the window less its menu bar. */
+    juce::Point<int> clockCentre (const juce::String& clock)
+    {
+        return geometry (clock).withTrimmedTop (menuBarHeight).getCentre();
+    }
+
+    /** How wide the clock's text is drawn: hh:mm:ss is narrower than hh:mm:ss.hh. */
+    int clockTextWidth (const juce::Image& image)
+    {
+        int left = clockArea.getRight(), right = clockArea.getX();
+
+        for (int y = clockArea.getY(); y < clockArea.getBottom(); ++y)
+            for (int x = clockArea.getX(); x < clockArea.getRight(); ++x)
+                if (image.getPixelAt (x, y).withAlpha (1.0f) == juce::Colours::lightblue)
+                    left = std::min (left, x), right = std::max (right, x + 1);
+
+        return std::max (0, right - left);
+    }
+
+    constexpr int shortestLongClock = 260;     // "00:00:00.00" at 50 px bold is wider than this
+    constexpr int longestShortClock = 230;     // and "00:00:00" narrower than this
+
+    bool showsHoursMinutesSeconds (const juce::Image& image)
+    {
+        const auto width = clockTextWidth (image);
+        return width > 0 && width < longestShortClock;
+    }
+
+    /** The real program, started by each test with the manager that a desktop has running
+        before any program starts. */
+    struct PreferencesWindow  : public testing::Test
+    {
+        /** Starts the program (a new one on each call); its clock window, or empty. */
+        juce::String start()
+        {
+            program = std::make_unique<RunningProgram> (programPath);
+            clock = program->waitForWindow();
+            return clock;
+        }
+
+        bool waitUntilHidden()
+        {
+            return waitFor ([this] { return program->findWindow ("Preferences").isEmpty(); });
+        }
+
+        TemporaryHome home;
+        WindowManager windowManager;
+        std::unique_ptr<RunningProgram> program;
+        juce::String clock;
+    };
+}
+
+//==============================================================================
+// Typed into the clock window right after it opens, with no click first: nothing has the
+// keyboard focus yet, so the key reaches the window itself.
+TEST_F (PreferencesWindow, CtrlPShowsItCentredOnTheClockAndCtrlPAgainHidesIt)
+{
+    ASSERT_TRUE (start().isNotEmpty()) << "no window titled Orlix appeared";
+
+    typeKeys (clock, "ctrl+p");
+    auto preferences = program->waitForWindow ("Preferences");
+    ASSERT_TRUE (preferences.isNotEmpty()) << "Ctrl+P showed no window titled Preferences";
+
+    const auto shown = geometry (preferences);
+    EXPECT_EQ (shown.getWidth(), 600);
+    EXPECT_EQ (shown.getHeight(), 400);
+    EXPECT_EQ (shown.getCentre(), clockCentre (clock)) << shown.toString();
+
+    EXPECT_FALSE (windowManager.letsTheUserResize (preferences));
+
+    typeKeys (clock, "ctrl+p");
+    EXPECT_TRUE (waitUntilHidden()) << "Ctrl+P in the clock window did not hide the preferences";
+
+    // Shown again after the clock window has moved: centred on its new place.
+    move (clock, { 40, 30 });
+    ASSERT_TRUE (waitFor ([&] { return geometry (clock).getPosition() == juce::Point<int> (40, 30); }));
+    typeKeys (clock, "ctrl+p");
+    preferences = program->waitForWindow ("Preferences");
+    ASSERT_TRUE (preferences.isNotEmpty());
+    EXPECT_EQ (geometry (preferences).getCentre(), clockCentre (clock));
+}
+
+TEST_F (PreferencesWindow, OptionsThenPreferencesInTheMenuBarShowsAndHidesIt)
+{
+    ASSERT_TRUE (start().isNotEmpty()) << "no window titled Orlix appeared";
+
+    // The "Options" menu holds the one item "Preferences": the pop-up window is that item.
+    const auto choosePreferences = [&]
+    {
+        click (clock, optionsMenu);
+        const auto menu = program->waitForWindow ("menu");
+        ASSERT_TRUE (menu.isNotEmpty()) << "the Options menu did not open";
+
+        // A menu takes no click in its first quarter second, so none that opened it ends it.
+        juce::Thread::sleep (300);
+        click (menu, geometry (menu).withZeroOrigin().getCentre());
+    };
+
+    choosePreferences();
+    const auto preferences = program->waitForWindow ("Preferences");
+    ASSERT_TRUE (preferences.isNotEmpty()) << "Options > Preferences showed no window titled Preferences";
+    EXPECT_EQ (geometry (preferences).getCentre(), clockCentre (clock));
+
+    // The preferences cover the clock window; moved aside, they leave its menu bar free.
+    move (preferences, { 700, 0 });
+    ASSERT_TRUE (waitFor ([&] { return geometry (preferences).getX() == 700; }));
+    choosePreferences();
+    EXPECT_TRUE (waitUntilHidden()) << "Options > Preferences did not hide the preferences";
+}
+
+// The user opens the View page, picks hh:mm:ss, closes the window with its close button and
+// opens it again, quits, and finds the clock mode again after the next start.
+TEST_F (PreferencesWindow, ThePageAndTheClockModeChosenThereStayThroughCloseAndRestart)
+{
+    ASSERT_TRUE (windowManager.isConnected());
+
+    {
+        ASSERT_TRUE (start().isNotEmpty()) << "no window titled Orlix appeared";
+        EXPECT_GT (clockTextWidth (waitForScreen (clock, [] (const juce::Image& i) { return clockTextWidth (i) > 0; })),
+                   shortestLongClock);
+
+        typeKeys (clock, "ctrl+p");
+        auto preferences = program->waitForWindow ("Preferences");
+        ASSERT_TRUE (preferences.isNotEmpty());
+        ASSERT_TRUE (isLit (waitForScreen (preferences, [] (const juce::Image& i) { return isLit (i, audioTab); }), audioTab));
+
+        click (preferences, viewTab.getCentre());
+        auto image = waitForScreen (preferences, [] (const juce::Image& i) { return isLit (i, viewTab) && isLit (i, hhmmssmsArea); });
+        ASSERT_TRUE (isLit (image, viewTab)) << "the View tab did not light up";
+        EXPECT_FALSE (isLit (image, audioTab));
+        EXPECT_TRUE (isLit (image, hhmmssmsArea)) << "a first start shows hh:mm:ss:ms";
+
+        click (preferences, hhmmssArea.getCentre());
+        image = waitForScreen (preferences, [] (const juce::Image& i) { return isLit (i, hhmmssArea); });
+        ASSERT_TRUE (isLit (image, hhmmssArea)) << "hh:mm:ss did not light up";
+        EXPECT_FALSE (isLit (image, hhmmssmsArea));
+
+        // Closed, the preferences no longer cover the clock. The pointer comes over it: JUCE
+        // may hold the clock's expose event back until the next event reaches the clock.
+        ASSERT_TRUE (windowManager.close (preferences));
+        pointAt (clock, clockArea.getCentre());
+        ASSERT_TRUE (waitUntilHidden()) << "the close button did not hide the preferences";
+        EXPECT_TRUE (program->isRunning());
+        EXPECT_TRUE (showsHoursMinutesSeconds (waitForScreen (clock, showsHoursMinutesSeconds)))
+            << "the clock still shows hundredths: " << clockTextWidth (screenshot (clock));
+
+        typeKeys (clock, "ctrl+p");
+        preferences = program->waitForWindow ("Preferences");
+        ASSERT_TRUE (preferences.isNotEmpty());
+        image = waitForScreen (preferences, [] (const juce::Image& i) { return isLit (i, viewTab) && isLit (i, hhmmssArea); });
+        EXPECT_TRUE (isLit (image, viewTab)) << "the View page was not the one shown again";
+        EXPECT_TRUE (isLit (image, hhmmssArea));
+
+        ASSERT_TRUE (windowManager.close (clock));
+        ASSERT_TRUE (program->waitForExit (5000)) << "the program was still running after its window was closed";
+        EXPECT_TRUE (program->exitedWithZero()) << describeStatus (program->status);
+    }
+
+    const auto state = juce::parseXML (home.getDataFolder().getChildFile ("Autosave.vykas"));
+    ASSERT_TRUE (state != nullptr);
+    EXPECT_EQ (state->getStringAttribute ("clock"), "1");
+
+    ASSERT_TRUE (start().isNotEmpty()) << "no window titled Orlix appeared after the restart";
+    EXPECT_TRUE (showsHoursMinutesSeconds (waitForScreen (clock, showsHoursMinutesSeconds)))
+        << clockTextWidth (screenshot (clock));
+
+    // A new run starts on the Audio page; the View page shows the saved mode lit.
+    typeKeys (clock, "ctrl+p");
+    const auto preferences = program->waitForWindow ("Preferences");
+    ASSERT_TRUE (preferences.isNotEmpty());
+    click (preferences, viewTab.getCentre());
+    const auto image = waitForScreen (preferences, [] (const juce::Image& i) { return isLit (i, viewTab) && isLit (i, hhmmssArea); });
+    EXPECT_TRUE (isLit (image, hhmmssArea)) << "hh:mm:ss is not lit after the restart";
+    EXPECT_FALSE (isLit (image, hhmmssmsArea));
+}
+
+// A clicked button took the keyboard focus, and Return or Space then switched the lit source
+// off, with no focus mark to show why.
+TEST_F (PreferencesWindow, AKeyAfterAClickOnASourceLeavesTheSourceOn)
+{
+    ASSERT_TRUE (start().isNotEmpty()) << "no window titled Orlix appeared";
+
+    struct Case { juce::Rectangle<int> source, other; const char* key; };
+
+    for (const auto& c : { Case { artNetArea, smpteArea, "Return" }, Case { smpteArea, artNetArea, "space" } })
+    {
+        click (clock, c.source.getCentre());
+        ASSERT_TRUE (isLit (waitForScreen (clock, [&] (const juce::Image& i) { return isLit (i, c.source); }), c.source));
+
+        typeKeys (clock, c.key);
+
+        // The key has reached the window when the command's key, typed after it, is heard;
+        // typed again, it takes the preferences off the clock for the picture.
+        typeKeys (clock, "ctrl+p");
+        ASSERT_TRUE (program->waitForWindow ("Preferences").isNotEmpty());
+        typeKeys (clock, "ctrl+p");
+        ASSERT_TRUE (waitUntilHidden());
+        pointAt (clock, clockArea.getCentre());
+
+        // The clock shows through again once the uncovered window has been repainted.
+        const auto image = waitForScreen (clock, [] (const juce::Image& i) { return clockTextWidth (i) > 0; });
+        ASSERT_GT (clockTextWidth (image), 0);
+        EXPECT_TRUE (isLit (image, c.source)) << c.key << " switched the source off";
+        EXPECT_FALSE (isLit (image, c.other));
+    }
+}

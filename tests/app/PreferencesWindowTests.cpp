@@ -106,6 +106,9 @@ TEST_F (PreferencesWindow, OptionsThenPreferencesInTheMenuBarShowsAndHidesIt)
     // The "Options" menu holds the one item "Preferences": the pop-up window is that item.
     const auto choosePreferences = [&]
     {
+        // An open menu closes at once while no window of the program has the focus. A desktop
+        // gives the clicked window the focus; there is no window manager here to do it.
+        runTool ({ "xdotool", "windowfocus", "--sync", clock });
         click (clock, optionsMenu);
         const auto menu = program->waitForWindow ("menu");
         ASSERT_TRUE (menu.isNotEmpty()) << "the Options menu did not open";

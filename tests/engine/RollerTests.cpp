@@ -230,6 +230,54 @@ TEST_F (RollerFixture, FourCallsOfDriftRunANewPreRollAndRelockWithoutUnlocking)
     EXPECT_EQ (roller.driftCount, 0);
 }
 
+class RollerDriftCalls  : public RollerFixture,
+                         public testing::WithParamInterface<int> {};
+
+TEST_P (RollerDriftCalls, AFrameRunsThePreRollFromTheFourthCallOfDriftOn)
+{
+    const auto callWithFrame = GetParam();
+    lockAt (1000);
+
+    for (int call = 1; call < callWithFrame; ++call)
+        roller.update (5000);
+
+    frameAndUpdate (20000, 5000);
+    const auto relocking = callWithFrame >= 4;
+
+    EXPECT_EQ (roller.driftCount, callWithFrame);
+    EXPECT_EQ (roller.preRolling, relocking);
+    EXPECT_EQ (roller.lastFrame, relocking ? 20000 : 1001);
+    EXPECT_TRUE (roller.locked);
+}
+
+INSTANTIATE_TEST_SUITE_P (OnDriftCall, RollerDriftCalls, testing::Values (3, 4, 5));
+
+TEST_F (RollerFixture, AJumpDuringTheRelockStartsItAnewAndTheLockComesAtTheNewPosition)
+{
+    lockAt (1000);
+    roller.preRoll = 1;     // a target of 3 counts
+
+    for (int i = 0; i < 4; ++i)
+        roller.update (5000);
+
+    frameAndUpdate (20000, 5000);
+    frameAndUpdate (20001, 5000);
+    ASSERT_EQ (roller.accumulated, 1);
+
+    frameAndUpdate (30000, 5000);
+    EXPECT_FALSE (roller.preRolling);
+    EXPECT_EQ (roller.lastFrame, 20001);
+
+    for (const auto count : { 30001, 30002, 30003, 30004 })
+    {
+        frameAndUpdate (count, 5000);
+        EXPECT_TRUE (roller.locked) << count;
+        EXPECT_EQ (roller.lockEvent, count == 30004) << count;
+    }
+
+    EXPECT_EQ (roller.lastFrame, 30004);
+}
+
 TEST_F (RollerFixture, ADriftOfWeeksStopsCountingAtTheLargestIntAndStillRelocks)
 {
     lockAt (1000);

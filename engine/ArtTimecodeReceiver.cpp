@@ -2,10 +2,16 @@
 
 namespace
 {
-    // The rates of the packet's type field 0 to 3; other types name none.
+    // The rates of the packet's type field 0 to 3, and the frame numbers each allows;
+    // other types name none.
     constexpr double ratesByType[] { 24.0, 25.0, 29.97, 30.0 };
+    constexpr int framesPerSecondByType[] { 24, 25, 30, 30 };
+
+    // Older protocol versions carry no ArtTimeCode.
+    constexpr int oldestProtocolVersion = 14;
 
     // Offsets in the packet.
+    constexpr int versionOffset = 10;
     constexpr int framesOffset = 14;
     constexpr int typeOffset = 18;
 }
@@ -47,10 +53,10 @@ bool ArtTimecodeReceiver::acceptPacket (const void* data, int numBytes)
 
     const auto* bytes = static_cast<const juce::uint8*> (data);
 
-    if (std::memcmp (bytes, expectedHeader, sizeof (expectedHeader)) != 0)
+    if (std::memcmp (bytes, expectedHeader, sizeof (expectedHeader)) != 0 || ! carriesTimecode (bytes))
         return false;
 
-    fps = rateOfType (bytes[typeOffset], fps);
+    fps = ratesByType[bytes[typeOffset]];
     lastUpdate = juce::Time::getMillisecondCounter();
     publishCount (bytes + framesOffset);
     return true;
@@ -63,19 +69,22 @@ void ArtTimecodeReceiver::shutdownSocket()
         socket->shutdown();
 }
 
-double ArtTimecodeReceiver::rateOfType (int type, double previousRate) noexcept
+bool ArtTimecodeReceiver::carriesTimecode (const juce::uint8* bytes) noexcept
 {
-    return juce::isPositiveAndBelow (type, (int) std::size (ratesByType)) ? ratesByType[type]
-                                                                          : previousRate;
+    // Other datagrams that share the header (junk, other types, times out of range)
+    // would otherwise keep a source that has stopped looking alive.
+    const auto version = (bytes[versionOffset] << 8) | bytes[versionOffset + 1];
+    const int type = bytes[typeOffset];
+
+    if (version < oldestProtocolVersion || ! juce::isPositiveAndBelow (type, (int) std::size (ratesByType)))
+        return false;
+
+    const auto* time = bytes + framesOffset;
+    return time[0] < framesPerSecondByType[type] && time[1] < 60 && time[2] < 60 && time[3] < 24;
 }
 
 void ArtTimecodeReceiver::publishCount (const juce::uint8* timeFields) noexcept
 {
-    // Exact equality: fps only ever holds the values of the type table, or 0.0
-    // before the first known type, when the count stays as it is.
-    if (std::find (std::begin (ratesByType), std::end (ratesByType), fps) == std::end (ratesByType))
-        return;
-
     const int frames  = timeFields[0];
     const int seconds = timeFields[1];
     const int minutes = timeFields[2];

@@ -1,4 +1,5 @@
 #include "ArtTimecodeReceiver.h"
+#include <sys/socket.h>
 
 namespace
 {
@@ -31,19 +32,19 @@ void ArtTimecodeReceiver::receiveState (bool on)
 
     socket = std::make_unique<juce::DatagramSocket> (false);
     socket->setEnablePortReuse (true);
-    socket->bindToPort (port, ipReceive);
+    listening = socket->bindToPort (port, ipReceive);
     socket->setEnablePortReuse (true);
 }
 
 bool ArtTimecodeReceiver::update()
 {
-    if (socket == nullptr || socket->getBoundPort() < 0)
+    if (! listening)
         return false;
 
-    // The sender is not examined, so the read that reports it (and allocates a
-    // string for it on every call) is not needed.
-    const auto numRead = socket->read (packet, packetSize, false);
-    return acceptPacket (packet, numRead);
+    // One system call a tick: juce::DatagramSocket::read would first ask for the
+    // socket's blocking state. The sender is not examined.
+    const auto numRead = ::recv (socket->getRawSocketHandle(), packet, packetSize, MSG_DONTWAIT);
+    return acceptPacket (packet, (int) numRead);
 }
 
 bool ArtTimecodeReceiver::acceptPacket (const void* data, int numBytes)
@@ -65,6 +66,8 @@ bool ArtTimecodeReceiver::acceptPacket (const void* data, int numBytes)
 //==============================================================================
 void ArtTimecodeReceiver::shutdownSocket()
 {
+    listening = false;
+
     if (socket != nullptr)
         socket->shutdown();
 }

@@ -60,6 +60,7 @@ private:
     void publishCount (const juce::uint8* timeFields) noexcept;
 
     std::unique_ptr<juce::DatagramSocket> socket;
+    bool listening = false;     // the bind's result, kept so a tick asks the socket nothing
     juce::uint8 packet[packetSize] {};
 
     // "Art-Net", a NUL, then the OpCode 0x9700 low byte first.

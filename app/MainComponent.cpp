@@ -661,8 +661,11 @@ void MainComponent::fillChannelList()
 
     auto& decoderChannel = roller->ltcReceiver.inputChannel;
 
-    if (prefInputChannel < list.getNumItems())
-        decoderChannel = prefInputChannel;
+    // A negative channel, saved while the list was empty, would leave the decoder deaf for good.
+    const auto channel = juce::jmax (0, prefInputChannel);
+
+    if (channel < list.getNumItems())
+        decoderChannel = channel;
 
     list.setSelectedItemIndex (decoderChannel.load(), juce::sendNotificationAsync);
     list.onChange = [this] { applyChannelChoice(); };

@@ -124,7 +124,7 @@ MainComponent::~MainComponent()
 
     // Only a setup that was restored or chosen is written; an earlier file stays otherwise.
     if (auto setup = deviceManager.createStateXml())
-        StateFiles::writeDocument (*setup, StateFiles::deviceSetupFile());
+        stateWriter.write (StateFiles::deviceSetupFile, StateFiles::documentBytes (*setup));
 
     deviceManager.closeAudioDevice();
     saveState();
@@ -141,19 +141,20 @@ MainComponent::~MainComponent()
 void MainComponent::initializeFolders()
 {
     StateFiles::createDataFolders();
+    StateFiles::removeLeftoverTemporaryFiles();
 
     juce::RuntimePermissions::request (juce::RuntimePermissions::recordAudio, [this] (bool granted)
     {
-        const auto savedSetup = StateFiles::readDocument (StateFiles::deviceSetupFile());
+        const auto savedSetup = StateFiles::loadDocument (StateFiles::deviceSetupFile(), "DEVICESETUP");
         deviceManager.initialise (granted ? 256 : 0, 0, savedSetup.get(), true, {}, nullptr);
     });
 }
 
 void MainComponent::openState()
 {
-    const auto state = StateFiles::readDocument (StateFiles::stateFile());
+    const auto state = StateFiles::loadDocument (StateFiles::stateFile(), "Config");
 
-    if (state == nullptr || ! state->hasTagName ("Config"))
+    if (state == nullptr)
         return;
 
     loadedIpReceive  = state->getStringAttribute ("network");
@@ -176,7 +177,7 @@ void MainComponent::saveState()
     state.setAttribute ("clock", clockMode);
     state.setAttribute ("inputmode", inputMode);
 
-    StateFiles::writeDocument (state, StateFiles::stateFile());
+    stateWriter.write (StateFiles::stateFile, StateFiles::documentBytes (state));
 }
 
 void MainComponent::setUpPreferences()

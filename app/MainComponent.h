@@ -149,8 +149,8 @@ private:
     // The destructor takes the preferences window down first, explicitly, while the device
     // manager that its Audio page unregisters from still exists; the device manager then
     // outlives every later member that refers to it, the look-and-feel the buttons that
-    // use it, and the command manager the menu that watches it. The writer goes last, once
-    // the destructor's saves are on disk.
+    // use it, and the command manager the menu that watches it. The writer goes last: it
+    // finishes the saves that the destructor hands it before it stops.
     StateFileWriter stateWriter;
     std::unique_ptr<PreferencesWindow> preferencesWindow;
     bool midiRefreshPending = false;

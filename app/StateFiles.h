@@ -9,6 +9,11 @@
 */
 namespace StateFiles
 {
+    /** Far larger than either file grows (the state is under 200 bytes, a device setup under
+        2 kB); anything bigger is not read at all, as JUCE's recursive parser would overflow
+        the stack on a deeply nested document of that size. */
+    constexpr juce::int64 maxDocumentSize = 64 * 1024;
+
     /** "Autosave.vykas": the clock's own state. */
     juce::File stateFile();
 
@@ -35,9 +40,4 @@ namespace StateFiles
     /** The bytes that a file holding the document consists of, as JUCE's default text
         format writes them. */
     juce::MemoryBlock documentBytes (const juce::XmlElement& document);
-
-    /** Far larger than either file grows (the state is under 200 bytes, a device setup under
-        2 kB); anything bigger is not read at all, as JUCE's recursive parser would overflow
-        the stack on a deeply nested document of that size. */
-    constexpr juce::int64 maxDocumentSize = 64 * 1024;
 }

@@ -23,20 +23,16 @@ namespace
         return juce::parseXML (home.getDataFolder().getChildFile ("Autosave.vykas"));
     }
 
-    /** Waits up to five seconds for an autosave that holds the pre-roll. */
-    bool waitForSavedPreRoll (const TemporaryHome& home, int tenths)
+    /** Waits up to five seconds for an autosave that holds the pre-roll, waking the program
+        on the way so that no key it has been sent waits for the next event. */
+    bool waitForSavedPreRoll (const TemporaryHome& home, RunningProgram& program, int tenths)
     {
-        for (const auto end = juce::Time::getMillisecondCounter() + 5000; juce::Time::getMillisecondCounter() < end;)
+        return waitFor ([&]
         {
             const auto state = readState (home);
-
-            if (state != nullptr && state->getIntAttribute ("preroll", -1) == tenths)
-                return true;
-
-            juce::Thread::sleep (50);
-        }
-
-        return false;
+            program.wakeAll();
+            return state != nullptr && state->getIntAttribute ("preroll", -1) == tenths;
+        });
     }
 }
 
@@ -71,7 +67,9 @@ TEST (ApplicationWindow, ExitsWithAMessageWhenThereIsNoDisplay)
 {
     TemporaryHome home;
     juce::ChildProcess process;
-    ASSERT_TRUE (process.start (juce::StringArray { "env", "-u", "DISPLAY", programPath }));
+
+    // The output is read to its end: timeout(1) ends a program that would not leave.
+    ASSERT_TRUE (process.start (juce::StringArray { "timeout", "-s", "KILL", "10", "env", "-u", "DISPLAY", programPath }));
 
     const auto output = process.readAllProcessOutput();
     ASSERT_TRUE (process.waitForProcessToFinish (10000));
@@ -140,11 +138,11 @@ TEST (ApplicationWindow, ASourceAndPreRollChosenByTheUserAreThereAfterARestart)
         fieldBefore = image;
 
         click (window, preRollArea.getCentre());
-        runTool ({ "xdotool", "type", "2.5" });
-        runTool ({ "xdotool", "key", "Return" });
+        typeText (window, "2.5");
+        typeKeys (window, "Return");
 
         // The autosave shows that the program took the entry; the field has been redrawn by then.
-        ASSERT_TRUE (waitForSavedPreRoll (home, 25)) << "the typed pre-roll never reached the state file";
+        ASSERT_TRUE (waitForSavedPreRoll (home, program, 25)) << "the typed pre-roll never reached the state file";
         fieldAfter = screenshot (window);
         ASSERT_TRUE (fieldAfter.isValid());
         ASSERT_FALSE (sameArea (fieldBefore, fieldAfter, preRollArea)) << "the pre-roll field looks as before";

@@ -1,6 +1,7 @@
 #include "ProgramWindow.h"
 #include "Pixels.h"
 #include <fcntl.h>
+#include <iostream>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -183,6 +184,12 @@ namespace ProgramWindow
         wake (window);
     }
 
+    void typeText (const juce::String& window, const juce::String& text)
+    {
+        runTool ({ "xdotool", "type", text });
+        wake (window);
+    }
+
     juce::Image screenshot (const juce::String& window)
     {
         const auto shot = juce::File::createTempFile (".png");
@@ -315,7 +322,21 @@ namespace ProgramWindow
             juce::Thread::sleep (20);
         }
 
+        if (! ended)
+            std::cerr << "still running after " << milliseconds << " ms; its threads wait in:\n" << describeThreads() << std::endl;
+
         return ended;
+    }
+
+    juce::String RunningProgram::describeThreads() const
+    {
+        juce::StringArray threads;
+
+        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+            threads.add (task.getFileName() + " " + task.getChildFile ("comm").loadFileAsString().trim()
+                           + ": " + task.getChildFile ("wchan").loadFileAsString().trim());
+
+        return threads.joinIntoString ("\n");
     }
 
     bool RunningProgram::exitedWithZero() const
@@ -334,14 +355,26 @@ namespace ProgramWindow
 
     juce::String RunningProgram::waitForWindow (const juce::String& title)
     {
-        for (int attempt = 0; attempt < 100 && isRunning(); ++attempt)
+        // JUCE maps a window as soon as it takes a native title bar, at 0, 0 in the smallest
+        // size a DocumentWindow allows, and puts it in its place when its content has been
+        // built. Found too early, a window is clicked at the wrong point of the screen, so it
+        // counts as found once it has left that first place and is where it was a look ago.
+        const juce::Rectangle<int> firstPlace (0, 0, 128, 128);
+        juce::String candidate;
+        juce::Rectangle<int> candidatePlace;
+
+        for (int attempt = 0; attempt < 200 && isRunning(); ++attempt)
         {
             const auto found = findWindow (title);
+            const auto place = found.isNotEmpty() ? geometry (found) : juce::Rectangle<int>();
 
-            if (found.isNotEmpty())
+            if (found.isNotEmpty() && found == candidate && place == candidatePlace
+                 && ! place.isEmpty() && place != firstPlace)
                 return found;
 
-            juce::Thread::sleep (100);
+            candidate = found;
+            candidatePlace = place;
+            juce::Thread::sleep (50);
         }
 
         return {};

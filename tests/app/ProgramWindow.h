@@ -45,6 +45,9 @@ namespace ProgramWindow
         (xdotool's names, "ctrl+p" for example) as the user would. */
     void typeKeys (const juce::String& window, const juce::String& keys);
 
+    /** Types the text into whatever in the window has the keyboard focus, as the user would. */
+    void typeText (const juce::String& window, const juce::String& text);
+
     juce::Image screenshot (const juce::String& window);
 
     /** Screenshots of the window until one meets the condition, for up to five seconds;
@@ -77,12 +80,18 @@ namespace ProgramWindow
 
         bool isRunning();
 
-        /** Waits up to the given time for the program to end by itself; true when it has. */
+        /** Waits up to the given time for the program to end by itself, waking its windows all
+            the while; true when it has. When it has not, its threads are written to stderr. */
         bool waitForExit (int milliseconds);
 
         bool exitedWithZero() const;
 
-        /** The id of this program's visible window with the title, waiting up to ten seconds for it. */
+        /** Each thread of the program with what the kernel says it waits in (its wchan): a
+            program that does not leave tells where it stands. */
+        juce::String describeThreads() const;
+
+        /** The id of this program's visible window with the title once it stands where the
+            program put it, waiting up to ten seconds for it. */
         juce::String waitForWindow (const juce::String& title = "Orlix");
 
         /** The id of this program's visible window with the title now; empty when there is none. */

@@ -185,14 +185,20 @@ TEST_F (SourceSelection, TheSettingsButtonOpensTheStripSquaresTheRowAndRecolours
 
 TEST_F (SourceSelection, TheSettingsButtonShowsTheDarkIconWhileOn)
 {
-    auto& button = Access::settingsButton (c);
-    EXPECT_NE (button.getNormalImage(), nullptr);
-    EXPECT_NE (button.getToggleState() ? nullptr : button.getNormalImage(), nullptr);
+    // The two icons share their shape and size; only the colour of their ink tells them apart.
+    const auto inkOfCurrentIcon = [this]
+    {
+        auto* icon = dynamic_cast<juce::DrawableImage*> (Access::settingsButton (c).getCurrentImage());
+        return icon != nullptr ? icon->getImage().getPixelAt (112, 166) : juce::Colour();     // the upper disc
+    };
 
-    click (button);
-    ASSERT_NE (button.getCurrentImage(), nullptr);
-    const auto image = button.getCurrentImage()->getDrawableBounds();
-    EXPECT_EQ (image.getWidth(), 512.0f);
+    EXPECT_EQ (inkOfCurrentIcon(), juce::Colours::white) << "off: the light icon";
+
+    click (Access::settingsButton (c));
+    EXPECT_EQ (inkOfCurrentIcon(), juce::Colour (40, 40, 40)) << "on: the dark icon";
+
+    click (Access::settingsButton (c));
+    EXPECT_EQ (inkOfCurrentIcon(), juce::Colours::white) << "off again";
 }
 
 //==============================================================================
@@ -200,28 +206,29 @@ TEST_F (SourceSelection, FieldEntriesAreReadAsSecondsWithAFullStopAndAlwaysRewri
 {
     struct Entry { const char* text; int stored; const char* shown; };
 
-    // From a stored 50 (5.0 s): rejected entries leave it.
+    // From a stored 70 (7.0 s), which no entry here yields (a hexadecimal reading of "0x5"
+    // gives 50): rejected entries leave it.
     const Entry entries[] {
         { "1",       10,  "1.0" },
         { "2.25",    22,  "2.2" },
         { "0.1",     1,   "0.1" },
         { "0.0995",  0,   "0.0" },
-        { "0.099",   50,  "5.0" },
+        { "0.099",   70,  "7.0" },
         { "10",      100, "10.0" },
-        { "10.01",   50,  "5.0" },
+        { "10.01",   70,  "7.0" },
         { "   3",    30,  "3.0" },
         { "3 s",     30,  "3.0" },
         { "3abc",    30,  "3.0" },
         { "1,5",     10,  "1.0" },
         { "1e1",     100, "10.0" },
         { "+2",      20,  "2.0" },
-        { "-1",      50,  "5.0" },
-        { "abc",     50,  "5.0" },
-        { "",        50,  "5.0" },
+        { "-1",      70,  "7.0" },
+        { "abc",     70,  "7.0" },
+        { "",        70,  "7.0" },
         { ".5",      5,   "0.5" },
-        { "1e999",   50,  "5.0" },
-        { "nan",     50,  "5.0" },
-        { "0x5",     50,  "5.0" } };
+        { "1e999",   70,  "7.0" },
+        { "nan",     70,  "7.0" },
+        { "0x5",     70,  "7.0" } };
 
     auto& settings = Access::settings (c);
     auto& roller = Access::roller (c);
@@ -232,16 +239,16 @@ TEST_F (SourceSelection, FieldEntriesAreReadAsSecondsWithAFullStopAndAlwaysRewri
 
         for (const auto& entry : entries)
         {
-            target = 50;
-            field->setText ("5.0", juce::dontSendNotification);
+            target = 70;
+            field->setText ("7.0", juce::dontSendNotification);
             field->setText (entry.text, juce::sendNotificationSync);
             EXPECT_EQ (target, entry.stored) << "'" << entry.text << "'";
             EXPECT_EQ (field->getText(), entry.shown) << "'" << entry.text << "'";
         }
     }
 
-    EXPECT_EQ (roller.preRoll, 50);
-    EXPECT_EQ (roller.postRoll, 50);
+    EXPECT_EQ (roller.preRoll, 70);
+    EXPECT_EQ (roller.postRoll, 70);
 }
 
 TEST_F (SourceSelection, FieldsShowTheLoadedTenthsInSeconds)

@@ -43,7 +43,11 @@ public:
         explicit MainWindow (juce::String name)
             : DocumentWindow (name, Palette::background, DocumentWindow::allButtons)
         {
+            // Switched while off the desktop: on it, JUCE's Linux peer re-creates the window
+            // and shows it at once, in the corner at its smallest size, before the clock is in.
+            removeFromDesktop();
             setUsingNativeTitleBar (true);
+            addToDesktop();
 
             auto clock = std::make_unique<MainComponent>();
 

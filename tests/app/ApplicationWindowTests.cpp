@@ -63,6 +63,32 @@ TEST (ApplicationWindow, OpensAsAFixedClockWindowTitledOrlixInLightBlue)
     EXPECT_EQ (image.getPixelAt (5, menuBarHeight + 5).withAlpha (1.0f), juce::Colour (40, 40, 40));
 }
 
+// Looked at as often as X can answer from the moment the program starts: the window is
+// never seen anywhere but in its place, at its size (not first in the corner, small).
+TEST (ApplicationWindow, IsFirstSeenInItsPlaceAtItsSize)
+{
+    TemporaryHome home;
+    RunningProgram program (programPath);
+    juce::Array<juce::Rectangle<int>> sightings;
+
+    for (const auto end = juce::Time::getMillisecondCounter() + 10000;
+         sightings.size() < 20 && program.isRunning() && juce::Time::getMillisecondCounter() < end;)
+    {
+        const auto window = program.findWindow ("Orlix");
+
+        if (window.isNotEmpty())
+            sightings.add (geometry (window));
+    }
+
+    ASSERT_EQ (sightings.size(), 20) << "no window titled Orlix appeared";
+
+    for (const auto& place : sightings)
+        EXPECT_EQ (place, sightings.getLast()) << "first seen at " << sightings.getFirst().toString();
+
+    EXPECT_EQ (sightings.getLast().getWidth(), 350);
+    EXPECT_EQ (sightings.getLast().getHeight(), 322 + menuBarHeight);
+}
+
 TEST (ApplicationWindow, ExitsWithAMessageWhenThereIsNoDisplay)
 {
     TemporaryHome home;

@@ -355,10 +355,10 @@ namespace ProgramWindow
 
     juce::String RunningProgram::waitForWindow (const juce::String& title)
     {
-        // JUCE maps a window as soon as it takes a native title bar, at 0, 0 in the smallest
-        // size a DocumentWindow allows, and puts it in its place when its content has been
-        // built. Found too early, a window is clicked at the wrong point of the screen, so it
-        // counts as found once it has left that first place and is where it was a look ago.
+        // A window switched to a native title bar while on the desktop is shown at once, at
+        // 0, 0 in the smallest size a DocumentWindow allows, and put in its place only when
+        // its content has been built. Found too early, a window is clicked at the wrong point
+        // of the screen, so it counts as found once it is elsewhere and where it was a look ago.
         const juce::Rectangle<int> firstPlace (0, 0, 128, 128);
         juce::String candidate;
         juce::Rectangle<int> candidatePlace;

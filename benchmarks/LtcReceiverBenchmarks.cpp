@@ -14,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <ltc.h>
 #include "AllocationCounter.h"
 #include "LockCounter.h"
@@ -363,6 +364,9 @@ namespace
     class ComparingReporter  : public benchmark::ConsoleReporter
     {
     public:
+        // In colour only on a terminal, as the library's own console output.
+        ComparingReporter()  : ConsoleReporter (isatty (STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
         void ReportRuns (const std::vector<Run>& runs) override
         {
             ConsoleReporter::ReportRuns (runs);

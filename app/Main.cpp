@@ -1,6 +1,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "MainComponent.h"
 #include "Palette.h"
+#include "TerminationSignal.h"
 
 //==============================================================================
 class TimecodeApplication  : public juce::JUCEApplication
@@ -85,6 +86,7 @@ public:
     };
 
 private:
+    TerminationSignal terminationSignal;    // SIGTERM quits as SIGINT and the close button do
     std::unique_ptr<MainWindow> mainWindow;
 };
 

@@ -124,7 +124,7 @@ MainComponent::~MainComponent()
 
     // Only a setup that was restored or chosen is written; an earlier file stays otherwise.
     if (auto setup = deviceManager.createStateXml())
-        StateFiles::writeDocument (*setup, StateFiles::deviceSetupFile());
+        stateWriter.write (StateFiles::deviceSetupFile, StateFiles::documentBytes (*setup));
 
     deviceManager.closeAudioDevice();
     saveState();
@@ -141,19 +141,20 @@ MainComponent::~MainComponent()
 void MainComponent::initializeFolders()
 {
     StateFiles::createDataFolders();
+    StateFiles::removeLeftoverTemporaryFiles();
 
     juce::RuntimePermissions::request (juce::RuntimePermissions::recordAudio, [this] (bool granted)
     {
-        const auto savedSetup = StateFiles::readDocument (StateFiles::deviceSetupFile());
+        const auto savedSetup = StateFiles::loadDocument (StateFiles::deviceSetupFile(), "DEVICESETUP");
         deviceManager.initialise (granted ? 256 : 0, 0, savedSetup.get(), true, {}, nullptr);
     });
 }
 
 void MainComponent::openState()
 {
-    const auto state = StateFiles::readDocument (StateFiles::stateFile());
+    const auto state = StateFiles::loadDocument (StateFiles::stateFile(), "Config");
 
-    if (state == nullptr || ! state->hasTagName ("Config"))
+    if (state == nullptr)
         return;
 
     loadedIpReceive  = state->getStringAttribute ("network");
@@ -176,7 +177,7 @@ void MainComponent::saveState()
     state.setAttribute ("clock", clockMode);
     state.setAttribute ("inputmode", inputMode);
 
-    StateFiles::writeDocument (state, StateFiles::stateFile());
+    stateWriter.write (StateFiles::stateFile, StateFiles::documentBytes (state));
 }
 
 void MainComponent::setUpPreferences()
@@ -661,8 +662,11 @@ void MainComponent::fillChannelList()
 
     auto& decoderChannel = roller->ltcReceiver.inputChannel;
 
-    if (prefInputChannel < list.getNumItems())
-        decoderChannel = prefInputChannel;
+    // A negative channel, saved while the list was empty, would leave the decoder deaf for good.
+    const auto channel = juce::jmax (0, prefInputChannel);
+
+    if (channel < list.getNumItems())
+        decoderChannel = channel;
 
     list.setSelectedItemIndex (decoderChannel.load(), juce::sendNotificationAsync);
     list.onChange = [this] { applyChannelChoice(); };

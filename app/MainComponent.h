@@ -6,6 +6,7 @@
 #include "PreferencesWindow.h"
 #include "Roller.h"
 #include "SettingsComponent.h"
+#include "StateFileWriter.h"
 
 /** Format of the clock text, held as a plain int (it is saved as one). */
 namespace ClockMode
@@ -104,7 +105,7 @@ private:
     /** Loads the saved state, when there is one, into the members it belongs to. */
     void openState();
 
-    /** Writes the state file from the live values. */
+    /** Hands the live values over to be written to the state file. */
     void saveState();
 
     /** Shows the source's rate under the clock, followed by "FPS". */
@@ -148,7 +149,9 @@ private:
     // The destructor takes the preferences window down first, explicitly, while the device
     // manager that its Audio page unregisters from still exists; the device manager then
     // outlives every later member that refers to it, the look-and-feel the buttons that
-    // use it, and the command manager the menu that watches it.
+    // use it, and the command manager the menu that watches it. The writer goes last: it
+    // finishes the saves that the destructor hands it before it stops.
+    StateFileWriter stateWriter;
     std::unique_ptr<PreferencesWindow> preferencesWindow;
     bool midiRefreshPending = false;
     int midiTick = 0;

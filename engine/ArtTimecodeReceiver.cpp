@@ -1,11 +1,18 @@
 #include "ArtTimecodeReceiver.h"
+#include <sys/socket.h>
 
 namespace
 {
-    // The rates of the packet's type field 0 to 3; other types name none.
+    // The rates of the packet's type field 0 to 3, and the frame numbers each allows;
+    // other types name none.
     constexpr double ratesByType[] { 24.0, 25.0, 29.97, 30.0 };
+    constexpr int framesPerSecondByType[] { 24, 25, 30, 30 };
+
+    // Older protocol versions carry no ArtTimeCode.
+    constexpr int oldestProtocolVersion = 14;
 
     // Offsets in the packet.
+    constexpr int versionOffset = 10;
     constexpr int framesOffset = 14;
     constexpr int typeOffset = 18;
 }
@@ -25,19 +32,19 @@ void ArtTimecodeReceiver::receiveState (bool on)
 
     socket = std::make_unique<juce::DatagramSocket> (false);
     socket->setEnablePortReuse (true);
-    socket->bindToPort (port, ipReceive);
+    listening = socket->bindToPort (port, ipReceive);
     socket->setEnablePortReuse (true);
 }
 
 bool ArtTimecodeReceiver::update()
 {
-    if (socket == nullptr || socket->getBoundPort() < 0)
+    if (! listening)
         return false;
 
-    // The sender is not examined, so the read that reports it (and allocates a
-    // string for it on every call) is not needed.
-    const auto numRead = socket->read (packet, packetSize, false);
-    return acceptPacket (packet, numRead);
+    // One system call a tick: juce::DatagramSocket::read would first ask for the
+    // socket's blocking state. The sender is not examined.
+    const auto numRead = ::recv (socket->getRawSocketHandle(), packet, packetSize, MSG_DONTWAIT);
+    return acceptPacket (packet, (int) numRead);
 }
 
 bool ArtTimecodeReceiver::acceptPacket (const void* data, int numBytes)
@@ -47,10 +54,10 @@ bool ArtTimecodeReceiver::acceptPacket (const void* data, int numBytes)
 
     const auto* bytes = static_cast<const juce::uint8*> (data);
 
-    if (std::memcmp (bytes, expectedHeader, sizeof (expectedHeader)) != 0)
+    if (std::memcmp (bytes, expectedHeader, sizeof (expectedHeader)) != 0 || ! carriesTimecode (bytes))
         return false;
 
-    fps = rateOfType (bytes[typeOffset], fps);
+    fps = ratesByType[bytes[typeOffset]];
     lastUpdate = juce::Time::getMillisecondCounter();
     publishCount (bytes + framesOffset);
     return true;
@@ -59,23 +66,28 @@ bool ArtTimecodeReceiver::acceptPacket (const void* data, int numBytes)
 //==============================================================================
 void ArtTimecodeReceiver::shutdownSocket()
 {
+    listening = false;
+
     if (socket != nullptr)
         socket->shutdown();
 }
 
-double ArtTimecodeReceiver::rateOfType (int type, double previousRate) noexcept
+bool ArtTimecodeReceiver::carriesTimecode (const juce::uint8* bytes) noexcept
 {
-    return juce::isPositiveAndBelow (type, (int) std::size (ratesByType)) ? ratesByType[type]
-                                                                          : previousRate;
+    // Other datagrams that share the header (junk, other types, times out of range)
+    // would otherwise keep a source that has stopped looking alive.
+    const auto version = (bytes[versionOffset] << 8) | bytes[versionOffset + 1];
+    const int type = bytes[typeOffset];
+
+    if (version < oldestProtocolVersion || ! juce::isPositiveAndBelow (type, (int) std::size (ratesByType)))
+        return false;
+
+    const auto* time = bytes + framesOffset;
+    return time[0] < framesPerSecondByType[type] && time[1] < 60 && time[2] < 60 && time[3] < 24;
 }
 
 void ArtTimecodeReceiver::publishCount (const juce::uint8* timeFields) noexcept
 {
-    // Exact equality: fps only ever holds the values of the type table, or 0.0
-    // before the first known type, when the count stays as it is.
-    if (std::find (std::begin (ratesByType), std::end (ratesByType), fps) == std::end (ratesByType))
-        return;
-
     const int frames  = timeFields[0];
     const int seconds = timeFields[1];
     const int minutes = timeFields[2];

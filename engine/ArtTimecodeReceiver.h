@@ -29,15 +29,16 @@ public:
     bool update();
 
     /** Takes one datagram of numBytes bytes, of which only the first packetSize are
-        read; true when it is an ArtTimeCode packet, whose time is then published.
-        A rejected datagram changes nothing.
+        read; true when it is an ArtTimeCode packet of protocol version 14 or later,
+        of a known type and with every time field in range, whose time is then
+        published. A rejected datagram changes nothing.
     */
     bool acceptPacket (const void* data, int numBytes);
 
-    /** The count of the last accepted packet of a known rate. */
+    /** The count of the last accepted packet. */
     int getFrame() const noexcept                       { return frame; }
 
-    /** The rate of the last packet of a known type, truncated; 0 while none is known. */
+    /** The rate of the last accepted packet, truncated; 0 before the first. */
     int getFps() const noexcept                         { return (int) fps; }
 
     /** Milliseconds since the last accepted packet. */
@@ -55,10 +56,11 @@ public:
 private:
     //==============================================================================
     void shutdownSocket();
-    static double rateOfType (int type, double previousRate) noexcept;
+    static bool carriesTimecode (const juce::uint8* bytes) noexcept;
     void publishCount (const juce::uint8* timeFields) noexcept;
 
     std::unique_ptr<juce::DatagramSocket> socket;
+    bool listening = false;     // the bind's result, kept so a tick asks the socket nothing
     juce::uint8 packet[packetSize] {};
 
     // "Art-Net", a NUL, then the OpCode 0x9700 low byte first.

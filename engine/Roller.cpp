@@ -1,4 +1,5 @@
 #include "Roller.h"
+#include <limits>
 
 namespace
 {
@@ -23,21 +24,48 @@ juce::int64 Roller::preRollTarget (int preRollTenths) noexcept
 void Roller::update (int referenceFrame)
 {
     if (locked)
-    {
-        const auto distance = (juce::int64) selectedFrame() - referenceFrame;
-        driftCount = std::abs (distance) <= driftTolerance ? 0 : driftCount + 1;
-    }
+        countDrift (referenceFrame);
 
     if (takeNewFrame())
     {
-        if (! (locked && driftCount < driftCallsToRelock))
-            chase (selectedFrame());
+        const auto count = selectedFrame();
+        noteAdvance (count);
+
+        // A held or reversed source keeps sending, so only its frames show that
+        // it no longer runs: the lock ends as it does after silence.
+        if (locked && hasStoodForThePostRoll())
+            locked = false;
+        else if (! (locked && driftCount < driftCallsToRelock))
+            chase (count);
 
         return;
     }
 
-    if (locked && selectedLastupdate() > (juce::int64) postRoll * 100)
+    if (locked && selectedLastupdate() > postRollMilliseconds())
         locked = false;
+}
+
+void Roller::countDrift (int referenceFrame) noexcept
+{
+    const auto distance = (juce::int64) selectedFrame() - referenceFrame;
+
+    if (std::abs (distance) <= driftTolerance)
+        driftCount = 0;
+    else if (driftCount < std::numeric_limits<int>::max())  // a drift of weeks must not overflow
+        ++driftCount;
+}
+
+void Roller::noteAdvance (FrameCount count) noexcept
+{
+    if (count > previousCount)
+        lastAdvance = juce::Time::getMillisecondCounter();
+
+    previousCount = count;
+}
+
+bool Roller::hasStoodForThePostRoll() const noexcept
+{
+    return Timecode::millisecondsSince (lastAdvance) > postRollMilliseconds();
 }
 
 bool Roller::takeNewFrame()

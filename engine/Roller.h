@@ -8,7 +8,8 @@
 //==============================================================================
 /** The chaser: watches the selected receiver, locks after a pre-roll of steady
     forward timecode, re-locks when the source drifts away from the display and
-    gives the lock up after a post-roll of silence. Message thread only.
+    gives the lock up after a post-roll of silence, or of frames that do not
+    advance (a held or reversed source). Message thread only.
 */
 class Roller
 {
@@ -50,9 +51,18 @@ public:
 
 private:
     bool takeNewFrame();
+    void countDrift (int referenceFrame) noexcept;
+    void noteAdvance (FrameCount count) noexcept;
+    bool hasStoodForThePostRoll() const noexcept;
+    juce::int64 postRollMilliseconds() const noexcept   { return (juce::int64) postRoll * 100; }
     void chase (FrameCount count);
     FrameCount selectedFrame() const noexcept;
     juce::int64 selectedLastupdate() const noexcept;
+
+    // The count of the last new frame, and the counter reading when a new frame last
+    // lay ahead of the one before it.
+    FrameCount previousCount = 0;
+    juce::uint32 lastAdvance = juce::Time::getMillisecondCounter();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Roller)
 };

@@ -144,8 +144,7 @@ namespace
 
     //==============================================================================
     /** A JACK server with an LTC player, and the files an earlier run left: its device
-        set-up on the player, and a state whose channel list ended empty, so that the
-        channel is chosen in the list here.
+        set-up on the player, and a state whose channel list ended empty (channel -1).
     */
     struct LtcEndToEnd  : public testing::Test
     {
@@ -267,7 +266,7 @@ TEST_F (LtcEndToEnd, TheClockFollowsAJackPlayerInGreenAndStandsInBlueWhenItStops
     ASSERT_TRUE (runLoopUntil (5000, [&] { return player.hasHeard(); })) << "no LTC reaches the device";
 
     // The list holds the device's active inputs, by position; the earlier run left no
-    // channel chosen, so the decoder has heard nothing of the LTC that arrives.
+    // channel chosen, which counts as the first, so the decoder hears the LTC that arrives.
     const auto names = device->getInputChannelNames();
     const auto active = device->getActiveInputChannels();
     juce::StringArray expected, listed;
@@ -281,17 +280,10 @@ TEST_F (LtcEndToEnd, TheClockFollowsAJackPlayerInGreenAndStandsInBlueWhenItStops
 
     EXPECT_EQ (expected.joinIntoString (","), "out=1") << "the player's one port, connected";
     EXPECT_EQ (listed.joinIntoString (","), expected.joinIntoString (","));
-    EXPECT_EQ (list.getSelectedItemIndex(), -1);
-    EXPECT_EQ (decoder.inputChannel.load(), -1);
-    EXPECT_EQ (decoder.lastUpdate.load(), 0u);
-
-    // Chosen as a click in the list chooses it.
-    const auto index = list.indexOfItemId (1);
-    ASSERT_GE (index, 0);
-    list.setSelectedItemIndex (index, juce::sendNotificationAsync);
-    runLoopFor (50);
-    EXPECT_EQ (decoder.inputChannel.load(), index);
-    EXPECT_EQ (Access::prefInputChannel (c), index);
+    EXPECT_EQ (list.getSelectedItemIndex(), 0);
+    EXPECT_EQ (decoder.inputChannel.load(), 0);
+    EXPECT_TRUE (runLoopUntil (5000, [&] { return decoder.lastUpdate.load() != 0u; })) << "the decoder hears nothing";
+    EXPECT_EQ (Access::prefInputChannel (c), 0) << "saved as the first channel, not as -1";
 
     // The chaser locks after its one-second pre-roll, once the rate has been seen, and the
     // display then runs with the player. A buffer that the server drops puts the display

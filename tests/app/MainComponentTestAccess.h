@@ -21,7 +21,10 @@ struct MainComponentTestAccess
     static int& loadedPreRoll (MainComponent& c)        { return c.loadedPreRoll; }
     static int& loadedPostRoll (MainComponent& c)       { return c.loadedPostRoll; }
     static juce::AudioDeviceManager& deviceManager (MainComponent& c) { return c.deviceManager; }
-    static void saveState (MainComponent& c)            { c.saveState(); }
+    static StateFileWriter& stateWriter (MainComponent& c)      { return c.stateWriter; }
+
+    /** Saves as the main loop does, and waits until the file is written. */
+    static void saveState (MainComponent& c)            { c.saveState(); c.stateWriter.waitUntilWritten(); }
     static juce::TextButton& smpteButton (MainComponent& c)     { return c.smpteButton; }
     static juce::TextButton& midiButton (MainComponent& c)      { return c.midiButton; }
     static juce::TextButton& artNetButton (MainComponent& c)    { return c.artNetButton; }

@@ -2,6 +2,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "ProgramWindow.h"
 #include "TemporaryHome.h"
+#include <csignal>
 
 using namespace ProgramWindow;
 
@@ -72,4 +73,80 @@ TEST (Shutdown, QuittingWithThePreferencesOpenOrHiddenLeaksNothingAndFindsNoFaul
         EXPECT_EQ (faultsIn (output.loadFileAsString()).joinIntoString ("\n"), "");
         EXPECT_TRUE (home.getDataFolder().getChildFile ("Autosave.vykas").existsAsFile());
     }
+}
+
+TEST (Shutdown, SigtermRightAfterAChangeQuitsAsTheCloseButtonDoesAndWritesBothFiles)
+{
+    TemporaryHome home;
+    WindowManager windowManager;
+    const auto folder = home.getDataFolder();
+    ASSERT_TRUE (folder.createDirectory());
+
+    // Restored at start-up, so the shutdown writes it back, in JUCE's own layout.
+    const auto deviceSetup = folder.getChildFile ("audioConfig.vykc");
+    ASSERT_TRUE (deviceSetup.replaceWithText ("<DEVICESETUP deviceType=\"JACK\" audioInputDeviceName=\"nowhere\"/>"));
+
+    const auto output = home.getFolder().getChildFile ("output.txt");
+    RunningProgram program (checkedProgramPath, output);
+    const auto clock = program.waitForWindow();
+    ASSERT_TRUE (clock.isNotEmpty()) << output.loadFileAsString();
+
+    // SMPTE, on at a first start, clicked off: the source becomes none (3).
+    const auto smpteLit = [] (bool lit) { return [lit] (const juce::Image& image) { return isLit (image, smpteArea) == lit; }; };
+    ASSERT_TRUE (isLit (waitForScreen (clock, smpteLit (true)), smpteArea));
+    click (clock, smpteArea.getCentre());
+    ASSERT_FALSE (isLit (waitForScreen (clock, smpteLit (false)), smpteArea));
+    ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
+
+    ASSERT_TRUE (program.waitForExit (20000)) << "still running after SIGTERM";
+    EXPECT_TRUE (program.exitedWithZero()) << describeStatus (program.status) << "\n" << output.loadFileAsString();
+    EXPECT_EQ (faultsIn (output.loadFileAsString()).joinIntoString ("\n"), "");
+
+    const auto state = juce::parseXML (folder.getChildFile ("Autosave.vykas"));
+    ASSERT_TRUE (state != nullptr);
+    EXPECT_EQ (state->getIntAttribute ("inputmode"), 3) << "the last change was lost";
+    EXPECT_TRUE (deviceSetup.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"))
+        << "the device setup was not written at shutdown";
+}
+
+TEST (Shutdown, DeeplyNestedStateFilesAreKeptAsideAndTheProgramRunsWithTheDefaults)
+{
+    TemporaryHome home;
+    WindowManager windowManager;
+    const auto folder = home.getDataFolder();
+    ASSERT_TRUE (folder.createDirectory());
+
+    // 30,000 levels, about 210 kB: deep enough to overflow the stack of JUCE's recursive parser.
+    const auto nested = juce::String::repeatedString ("<a>", 30000) + juce::String::repeatedString ("</a>", 30000);
+    const auto stateFile = folder.getChildFile ("Autosave.vykas");
+    const auto deviceSetup = folder.getChildFile ("audioConfig.vykc");
+
+    for (const auto& file : { stateFile, deviceSetup })
+        ASSERT_TRUE (file.replaceWithText (nested));
+
+    const auto output = home.getFolder().getChildFile ("output.txt");
+    RunningProgram program (checkedProgramPath, output);
+    const auto clock = program.waitForWindow();
+    ASSERT_TRUE (clock.isNotEmpty()) << describeStatus (program.status) << "\n" << output.loadFileAsString();
+
+    // The first autosave replaces the state with the defaults while the clock runs (the
+    // test's own parser would overflow on the nested file, so the size tells).
+    EXPECT_TRUE (waitFor ([&] { return stateFile.getSize() < 1000; })) << "no autosave";
+    EXPECT_TRUE (program.isRunning());
+
+    ASSERT_TRUE (windowManager.close (clock));
+    ASSERT_TRUE (program.waitForExit (20000)) << "still running after its window was closed";
+    EXPECT_TRUE (program.exitedWithZero()) << describeStatus (program.status) << "\n" << output.loadFileAsString();
+    EXPECT_EQ (faultsIn (output.loadFileAsString()).joinIntoString ("\n"), "");
+
+    for (const auto& file : { stateFile, deviceSetup })
+    {
+        const auto copy = file.getSiblingFile (file.getFileName() + ".unreadable");
+        EXPECT_EQ (copy.loadFileAsString(), nested) << copy.getFileName();
+        EXPECT_TRUE (output.loadFileAsString().contains ("kept as " + copy.getFullPathName())) << output.loadFileAsString();
+    }
+
+    const auto state = juce::parseXML (stateFile);
+    ASSERT_TRUE (state != nullptr);
+    EXPECT_EQ (state->getIntAttribute ("preroll"), 10);
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include "MainComponentTestAccess.h"
+#include "StateFiles.h"
 #include "TemporaryHome.h"
 #include <sys/resource.h>
 #include <csignal>
+#include <sstream>
 
 namespace
 {
@@ -98,6 +100,11 @@ TEST_F (StateFileFixture, ABrokenStateFileStartsWithTheDefaults)
     juce::MemoryBlock garbage (4096);
     random.fillBitsRandomly (garbage.getData(), garbage.getSize());
 
+    // JUCE's parser recurses once per level: this depth overflows its stack.
+    const auto nested = juce::String::repeatedString ("<a>", 30000) + juce::String::repeatedString ("</a>", 30000);
+    const auto padded = juce::String ("<Config preroll='25' afterroll='25'/>")
+                            + juce::String::repeatedString (" ", (int) StateFiles::maxDocumentSize);
+
     juce::String hugeValues ("<Config preroll='");
     hugeValues << juce::String::repeatedString ("9", 5000) << "' afterroll='-99999999999999999999' network='"
                << juce::String::repeatedString ("1.", 100000) << "'/>";
@@ -110,7 +117,9 @@ TEST_F (StateFileFixture, ABrokenStateFileStartsWithTheDefaults)
         { "not xml",        juce::MemoryBlock ("preroll=25 afterroll=25", 23) },
         { "garbage",        garbage },
         { "huge values",    juce::MemoryBlock (hugeValues.toRawUTF8(), hugeValues.getNumBytesAsUTF8()) },
-        { "ten megabytes",  juce::MemoryBlock (10 * 1024 * 1024, true) } };
+        { "ten megabytes",  juce::MemoryBlock (10 * 1024 * 1024, true) },
+        { "nested deeply",  juce::MemoryBlock (nested.toRawUTF8(), nested.getNumBytesAsUTF8()) },
+        { "whole but too large", juce::MemoryBlock (padded.toRawUTF8(), padded.getNumBytesAsUTF8()) } };
 
     for (const auto& [name, content] : cases)
     {
@@ -151,8 +160,10 @@ TEST_F (StateFileFixture, TheFirstAutosaveComesOnTheThousandAndFirstTick)
     for (int tick = 1; tick <= 1000; ++tick)
         c.timerCallback();
 
+    Access::stateWriter (c).waitUntilWritten();
     EXPECT_FALSE (stateFile().exists());
     c.timerCallback();
+    Access::stateWriter (c).waitUntilWritten();
     ASSERT_TRUE (stateFile().exists());
     EXPECT_EQ (stateFile().loadFileAsString(), initialDocument);
 
@@ -161,9 +172,86 @@ TEST_F (StateFileFixture, TheFirstAutosaveComesOnTheThousandAndFirstTick)
     for (int tick = 1; tick <= 1000; ++tick)
         c.timerCallback();
 
+    Access::stateWriter (c).waitUntilWritten();
     EXPECT_FALSE (stateFile().exists());
     c.timerCallback();
-    EXPECT_TRUE (stateFile().exists()) << "rewritten although nothing changed";
+    Access::stateWriter (c).waitUntilWritten();
+    EXPECT_TRUE (stateFile().exists()) << "a deleted file is written again, although nothing changed";
+}
+
+TEST_F (StateFileFixture, AnAutosaveLeavesAFileThatHoldsTheStateAloneAndWritesAChange)
+{
+    auto& c = start();
+    Access::saveState (c);
+
+    // Set back, so that any rewrite shows, however coarse the file system's clock.
+    const auto setBack = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    ASSERT_TRUE (stateFile().setLastModificationTime (setBack));
+    const auto before = stateFile().getLastModificationTime();
+
+    for (int tick = 0; tick < 2 * 1001; ++tick)
+        c.timerCallback();
+
+    Access::stateWriter (c).waitUntilWritten();
+    EXPECT_EQ (stateFile().getLastModificationTime(), before) << "two autosaves of the same state touched the file";
+    EXPECT_EQ (stateFile().loadFileAsString(), initialDocument);
+
+    Access::roller (c).preRoll = 42;
+
+    for (int tick = 0; tick < 1001; ++tick)
+        c.timerCallback();
+
+    Access::stateWriter (c).waitUntilWritten();
+    EXPECT_GT (stateFile().getLastModificationTime(), before);
+    EXPECT_EQ (stateFile().loadFileAsString(), juce::String (initialDocument).replace ("preroll=\"10\"", "preroll=\"42\""));
+}
+
+TEST_F (StateFileFixture, OnARunningMessageLoopAChangeAndADeletedFileAreWrittenWithinAboutASecond)
+{
+    component = std::make_unique<MainComponent>();
+    auto& c = *component;
+
+    const auto runUntil = [] (const std::function<bool()>& condition)
+    {
+        // Generous: this is not a speed test, only a sign that the autosave keeps coming.
+        for (const auto start = juce::Time::getMillisecondCounter(); ! condition();)
+        {
+            if (juce::Time::getMillisecondCounter() - start > 10000)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        }
+
+        return true;
+    };
+
+    const auto savedPreRoll = [this]
+    {
+        const auto state = juce::parseXML (stateFile());
+        return state != nullptr ? state->getIntAttribute ("preroll") : -1;
+    };
+
+    ASSERT_TRUE (runUntil ([&] { return savedPreRoll() == 10; })) << "no first autosave";
+
+    Access::roller (c).preRoll = 42;
+    ASSERT_TRUE (runUntil ([&] { return savedPreRoll() == 42; })) << "the change was not saved";
+
+    ASSERT_TRUE (stateFile().deleteFile());
+    EXPECT_TRUE (runUntil ([&] { return savedPreRoll() == 42; })) << "the deleted file did not come back";
+}
+
+TEST_F (StateFileFixture, QuittingRightAfterAChangeSavesIt)
+{
+    auto& c = start();
+    Access::saveState (c);
+    Access::roller (c).postRoll = 33;
+    Access::clockMode (c) = 1;
+    quit();
+
+    const auto state = juce::parseXML (stateFile());
+    ASSERT_TRUE (state != nullptr);
+    EXPECT_EQ (state->getIntAttribute ("afterroll"), 33);
+    EXPECT_EQ (state->getIntAttribute ("clock"), 1);
 }
 
 TEST_F (StateFileFixture, SavesTheLiveValuesInTheirFixedOrder)
@@ -211,6 +299,7 @@ TEST_F (StateFileFixture, RemovingTheDataFolderWhileRunningIsSurvivedAndTheNextS
     for (int tick = 0; tick < 2002; ++tick)
         c.timerCallback();
 
+    Access::stateWriter (c).waitUntilWritten();
     EXPECT_EQ (Access::displayState (c), (int) DisplayState::freeRunning) << "the clock keeps running";
     EXPECT_FALSE (home.getDataFolder().exists());
 
@@ -220,6 +309,7 @@ TEST_F (StateFileFixture, RemovingTheDataFolderWhileRunningIsSurvivedAndTheNextS
     for (int tick = 0; tick < 1001; ++tick)
         c.timerCallback();
 
+    Access::stateWriter (c).waitUntilWritten();
     const auto state = juce::parseXML (stateFile());
     ASSERT_TRUE (state != nullptr);
     EXPECT_EQ (state->getIntAttribute ("preroll"), 42);
@@ -250,6 +340,168 @@ TEST_F (StateFileFixture, AWriteThatFailsLeavesTheEarlierFileWhole)
     EXPECT_EQ (home.getDataFolder().getNumberOfChildFiles (juce::File::findFiles), 1)
         << "no temporary file is left: "
         << home.getDataFolder().findChildFiles (juce::File::findFiles, false).getFirst().getFileName();
+}
+
+//==============================================================================
+namespace
+{
+    /** What is written to standard error while it lives. */
+    class StandardErrorCapture
+    {
+    public:
+        StandardErrorCapture()      : previous (std::cerr.rdbuf (captured.rdbuf())) {}
+        ~StandardErrorCapture()     { std::cerr.rdbuf (previous); }
+
+        juce::String text() const   { return captured.str(); }
+
+    private:
+        std::ostringstream captured;
+        std::streambuf* previous;
+    };
+
+    juce::StringArray fileNamesIn (const juce::File& folder)
+    {
+        juce::StringArray names;
+
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false))
+            names.add (file.getFileName());
+
+        names.sort (false);
+        return names;
+    }
+}
+
+TEST_F (StateFileFixture, AnUnreadableFileIsKeptBesideItOnceBeforeItIsReplaced)
+{
+    const juce::String readableSetup ("<DEVICESETUP deviceType=\"JACK\" audioInputDeviceName=\"nowhere\"/>");
+
+    struct Case
+    {
+        const char* description;
+        const char* state;          // nullptr: no file
+        const char* deviceSetup;
+        juce::StringArray kept;     // the copies that the start leaves
+    };
+
+    const Case cases[] {
+        { "both readable",            initialDocument, readableSetup.toRawUTF8(), {} },
+        { "neither there",            nullptr, nullptr, {} },
+        { "a state cut short",        "<Config preroll='25'", nullptr, { "Autosave.vykas.unreadable" } },
+        { "a state of another kind",  "<Settings preroll='25'/>", readableSetup.toRawUTF8(), { "Autosave.vykas.unreadable" } },
+        { "a state of no bytes",      "", nullptr, { "Autosave.vykas.unreadable" } },
+        { "a device setup of another kind", initialDocument, "<Config/>", { "audioConfig.vykc.unreadable" } },
+        { "both broken",              "x", "<DEVICESETUP", { "Autosave.vykas.unreadable", "audioConfig.vykc.unreadable" } } };
+
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE (test.description);
+        TemporaryHome ownHome;
+        const auto folder = ownHome.getDataFolder();
+        ASSERT_TRUE (folder.createDirectory());
+
+        for (const auto& [file, content] : { std::pair (folder.getChildFile ("Autosave.vykas"), test.state),
+                                             std::pair (folder.getChildFile ("audioConfig.vykc"), test.deviceSetup) })
+        {
+            if (content != nullptr)
+            {
+                ASSERT_TRUE (file.replaceWithText (content));
+            }
+        }
+
+        StandardErrorCapture standardError;
+        start();
+        quit();
+
+        juce::StringArray found;
+
+        for (const auto& name : fileNamesIn (folder))
+            if (name.endsWith (".unreadable"))
+                found.add (name);
+
+        EXPECT_EQ (found.joinIntoString (", "), test.kept.joinIntoString (", "));
+
+        for (const auto& name : test.kept)
+        {
+            const auto original = name.startsWith ("Autosave") ? test.state : test.deviceSetup;
+            EXPECT_EQ (folder.getChildFile (name).loadFileAsString(), original) << name;
+            EXPECT_TRUE (standardError.text().contains ("kept as " + folder.getChildFile (name).getFullPathName()))
+                << standardError.text();
+        }
+
+        if (test.kept.isEmpty())
+        {
+            EXPECT_EQ (standardError.text(), "");
+        }
+    }
+}
+
+TEST_F (StateFileFixture, TheFirstUnreadableCopyIsNeverReplacedAndNoMoreCopiesPileUp)
+{
+    const auto copy = home.getDataFolder().getChildFile ("Autosave.vykas.unreadable");
+
+    writeState ("first broken");
+    start();
+    quit();
+    EXPECT_EQ (copy.loadFileAsString(), "first broken");
+
+    // The same unreadable file again, as when the save after it failed: the copy stands.
+    writeState ("first broken");
+    {
+        StandardErrorCapture standardError;
+        start();
+        quit();
+        EXPECT_TRUE (standardError.text().contains ("a copy is kept as")) << standardError.text();
+    }
+
+    // Another unreadable file: the user's first copy is kept, and the message says why
+    // this one is not.
+    writeState ("second broken");
+    {
+        StandardErrorCapture standardError;
+        start();
+        quit();
+        EXPECT_TRUE (standardError.text().contains ("it is not kept, as " + copy.getFullPathName()))
+            << standardError.text();
+    }
+
+    EXPECT_EQ (copy.loadFileAsString(), "first broken");
+    EXPECT_EQ (fileNamesIn (home.getDataFolder()).joinIntoString (", "), "Autosave.vykas, Autosave.vykas.unreadable");
+    EXPECT_EQ (stateFile().loadFileAsString(), initialDocument);
+}
+
+TEST_F (StateFileFixture, AStartRemovesOnlyTheTemporaryFilesThatEarlierWritesLeft)
+{
+    const auto folder = home.getDataFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5);
+
+    const std::pair<const char*, bool> files[] {     // name, left over from an earlier write
+        { "Autosave_temp1a2b3c4d.vykas",      true },
+        { "Autosave_tempfffffff02.vykas",     true },     // JUCE's number after a name in use
+        { "audioConfig_temp7e.vykc",          true },
+        { "Autosave_tempnotes.vykas",         false },
+        { "Autosave_temp1a2b.txt",            false },
+        { "Autosave_temp.vykas",              false },
+        { "Other_temp1a2b.vykas",             false },
+        { "audioConfig_temp1a2b.vykas",       false },
+        { "Autosave.vykas.unreadable",        false } };
+
+    for (const auto& [name, leftOver] : files)
+    {
+        const auto file = folder.getChildFile (name);
+        ASSERT_TRUE (file.replaceWithText ("x"));
+        ASSERT_TRUE (file.setLastModificationTime (longAgo));
+    }
+
+    // Another instance's write under way: the same kind of name, but seconds old.
+    ASSERT_TRUE (folder.getChildFile ("Autosave_temp99.vykas").replaceWithText ("x"));
+
+    start();
+
+    for (const auto& [name, leftOver] : files)
+        EXPECT_EQ (folder.getChildFile (name).exists(), ! leftOver) << name;
+
+    EXPECT_TRUE (folder.getChildFile ("Autosave_temp99.vykas").exists());
 }
 
 //==============================================================================

@@ -14,7 +14,15 @@ namespace
     {
         static bool accepts (const std::vector<juce::uint8>& d)
         {
-            return d.size() >= 19 && std::equal (header.begin(), header.end(), d.begin());
+            if (d.size() < 19 || ! std::equal (header.begin(), header.end(), d.begin()))
+                return false;
+
+            const int lastFrameOfType[] { 23, 24, 29, 29 };
+            const auto version = d[10] * 256 + d[11];
+            const auto type = d[18];
+
+            return version >= 14 && type <= 3
+                && d[14] <= lastFrameOfType[type] && d[15] <= 59 && d[16] <= 59 && d[17] <= 23;
         }
 
         /** Applies one datagram; true when it should be accepted. */
@@ -23,22 +31,12 @@ namespace
             if (! accepts (d))
                 return false;
 
-            switch (d[18])
-            {
-                case 0: rate = 24.0;  break;
-                case 1: rate = 25.0;  break;
-                case 2: rate = 29.97; break;
-                case 3: rate = 30.0;  break;
-                default: break;
-            }
+            const double rates[] { 24.0, 25.0, 29.97, 30.0 };
+            rate = rates[d[18]];
 
-            if (rate != 0.0)
-            {
-                const int f = d[14];
-                const int scaled = rate == 24.0 ? f * 5 / 4 : (rate == 25.0 ? f * 6 / 5 : f);
-                frame = d[17] * 108000 + d[16] * 1800 + d[15] * 30 + scaled;
-            }
-
+            const int f = d[14];
+            const int scaled = rate == 24.0 ? f * 5 / 4 : (rate == 25.0 ? f * 6 / 5 : f);
+            frame = d[17] * 108000 + d[16] * 1800 + d[15] * 30 + scaled;
             return true;
         }
 
@@ -73,12 +71,37 @@ namespace
             return d;
         }
 
-        /** The exact header and random fields; the type mostly a known one or just past. */
+        /** The exact header and random fields, mostly all within their limits and
+            otherwise one of them at or past its limit.
+        */
         std::vector<juce::uint8> wellFormed (int size)
         {
             auto d = randomBytes (std::max (size, 19));
             std::copy (header.begin(), header.end(), d.begin());
-            d[18] = pick (0, 1) == 0 ? (juce::uint8) pick (0, 5) : byte();
+
+            const int framesOfType[] { 24, 25, 30, 30 };
+            const auto type = pick (0, 3);
+            d[10] = pick (0, 3) == 0 ? byte() : 0;
+            d[11] = (juce::uint8) pick (14, 255);
+            d[14] = (juce::uint8) pick (0, framesOfType[type] - 1);
+            d[15] = (juce::uint8) pick (0, 59);
+            d[16] = (juce::uint8) pick (0, 59);
+            d[17] = (juce::uint8) pick (0, 23);
+            d[18] = (juce::uint8) type;
+
+            if (pick (0, 3) == 0)
+            {
+                switch (pick (0, 5))
+                {
+                    case 0:  d[10] = 0; d[11] = (juce::uint8) pick (0, 13); break;
+                    case 1:  d[18] = (juce::uint8) pick (4, 255); break;
+                    case 2:  d[14] = (juce::uint8) pick (framesOfType[type], 255); break;
+                    case 3:  d[15] = (juce::uint8) pick (60, 255); break;
+                    case 4:  d[16] = (juce::uint8) pick (60, 255); break;
+                    default: d[17] = (juce::uint8) pick (24, 255); break;
+                }
+            }
+
             d.resize ((size_t) size);
             return d;
         }

@@ -101,17 +101,12 @@ INSTANTIATE_TEST_SUITE_P (Packets, ArtTimecodeConversion, testing::Values (
     ConversionCase { "Ebu", { { 23, 59, 59, 24, 1 } }, 2591998, 25 },
     ConversionCase { "Film", { { 23, 59, 59, 23, 0 } }, 2591998, 24 },
     ConversionCase { "Smpte", { { 1, 2, 3, 4, 3 } }, 111694, 30 },
+    ConversionCase { "SmpteAtItsLastFrame", { { 23, 59, 59, 29, 3 } }, 2591999, 30 },
     ConversionCase { "FilmScalesTheFrames", { { 1, 2, 3, 4, 0 } }, 111695, 24 },
     ConversionCase { "DropFrameCountsTheFramesUnchanged", { { 1, 2, 3, 29, 2 } }, 111719, 29 },
-    ConversionCase { "UnknownTypeFirstPublishesNoCount", { { 1, 2, 3, 4, 7 } }, 0, 0 },
-    ConversionCase { "UnknownTypeKeepsTheRateBefore", { { 0, 0, 0, 0, 0 }, { 1, 2, 3, 4, 7 } }, 111695, 24 },
-    ConversionCase { "KnownTypeAfterAnUnknownOne", { { 5, 0, 0, 0, 7 }, { 1, 2, 3, 4, 1 } }, 111694, 25 },
-    ConversionCase { "TypeTwoHundredFiftyFiveAfterDropFrame", { { 0, 0, 0, 0, 2 }, { 0, 0, 1, 0, 255 } }, 30, 29 },
-    ConversionCase { "HoursTwoHundred", { { 200, 0, 0, 0, 3 } }, 21600000, 30 },
-    ConversionCase { "FramesNinetyNineAtEbu", { { 0, 0, 0, 99, 1 } }, 118, 25 },
-    ConversionCase { "FramesNinetyNineAtFilm", { { 0, 0, 0, 99, 0 } }, 123, 24 },
-    ConversionCase { "EveryFieldAtItsLargest", { { 255, 255, 255, 255, 0 } }, 28006968, 24 },
-    ConversionCase { "AnyProtocolVersion", { { 1, 2, 3, 4, 3, 0xff, 0xff }, { 1, 2, 3, 4, 3, 0, 0 } }, 111694, 30 }),
+    ConversionCase { "EachPacketTakesTheRateOfItsOwnType", { { 0, 0, 0, 0, 0 }, { 1, 2, 3, 4, 1 } }, 111694, 25 },
+    ConversionCase { "ProtocolVersionFourteenOrLater", { { 1, 2, 3, 4, 3, 0, 14 }, { 1, 2, 3, 4, 3, 1, 0 },
+                                                         { 1, 2, 3, 4, 3, 0xff, 0xff } }, 111694, 30 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
@@ -128,7 +123,7 @@ class ArtTimecodeRejection  : public ArtTimecodeListening,
 
 TEST_P (ArtTimecodeRejection, DropsTheDatagramAndTakesTheNextPacket)
 {
-    // Accepted, the spoilt packet would publish 10:00:00:00 at 25 fps.
+    // 10:00:00:00 at 25 fps, spoilt; every call before the marker's must change nothing.
     auto spoilt = TimecodePacket { 10, 0, 0, 0, 1 }.datagram();
     GetParam().spoil (spoilt);
 
@@ -147,7 +142,22 @@ INSTANTIATE_TEST_SUITE_P (Datagrams, ArtTimecodeRejection, testing::Values (
     RejectionCase { "SwappedOpCode", [] (auto& d) { std::swap (d[8], d[9]); } },
     RejectionCase { "OpCodeOfArtDmx", [] (auto& d) { d[9] = 0x50; } },
     RejectionCase { "IdInLowerCase", [] (auto& d) { d[0] = 'a'; } },
-    RejectionCase { "IdWithoutItsNul", [] (auto& d) { d[7] = ' '; } }),
+    RejectionCase { "IdWithoutItsNul", [] (auto& d) { d[7] = ' '; } },
+    RejectionCase { "ProtocolVersionZero", [] (auto& d) { d[11] = 0; } },
+    RejectionCase { "ProtocolVersionThirteen", [] (auto& d) { d[11] = 13; } },
+    RejectionCase { "TypeFour", [] (auto& d) { d[18] = 4; } },
+    RejectionCase { "TypeSeven", [] (auto& d) { d[18] = 7; } },
+    RejectionCase { "TypeTwoHundredFiftyFive", [] (auto& d) { d[18] = 255; } },
+    RejectionCase { "FrameTwentyFourAtFilm", [] (auto& d) { d[18] = 0; d[14] = 24; } },
+    RejectionCase { "FrameTwentyFiveAtEbu", [] (auto& d) { d[14] = 25; } },
+    RejectionCase { "FrameThirtyAtDropFrame", [] (auto& d) { d[18] = 2; d[14] = 30; } },
+    RejectionCase { "FrameThirtyAtSmpte", [] (auto& d) { d[18] = 3; d[14] = 30; } },
+    RejectionCase { "FramesNinetyNine", [] (auto& d) { d[14] = 99; } },
+    RejectionCase { "SecondsSixty", [] (auto& d) { d[15] = 60; } },
+    RejectionCase { "MinutesSixty", [] (auto& d) { d[16] = 60; } },
+    RejectionCase { "HoursTwentyFour", [] (auto& d) { d[17] = 24; } },
+    RejectionCase { "HoursTwoHundred", [] (auto& d) { d[17] = 200; } },
+    RejectionCase { "EveryFieldAtItsLargest", [] (auto& d) { std::fill (d.begin() + 14, d.begin() + 18, 0xff); } }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================

@@ -38,9 +38,45 @@ namespace
             juce::Thread::sleep (1);
         }
 
+        void send (const TimecodePacket& packet)
+        {
+            const auto datagram = packet.datagram();
+            ASSERT_EQ (sender.write ("127.0.0.1", ArtTimecodeReceiver::port, datagram.data(), (int) datagram.size()),
+                       (int) datagram.size());
+            lastSent = juce::Time::getMillisecondCounter();
+        }
+
+        /** Sends the running stream at its pace and ticks until the Roller locks. */
+        void sendUntilLocked()
+        {
+            const auto start = juce::Time::getMillisecondCounter();
+
+            while (! roller.locked && packetsSent < maxPackets)
+            {
+                if (Timecode::millisecondsSince (start) * packetsPerSecond / 1000 >= packetsSent)
+                    send (RunningEbuStream::packet (packetsSent++));
+
+                tick();
+            }
+        }
+
+        /** Sends the packet again once a frame's time has passed since the last one, and ticks. */
+        void repeatAndTick (const TimecodePacket& packet)
+        {
+            if (Timecode::millisecondsSince (lastSent) * packetsPerSecond >= 1000)
+                send (packet);
+
+            tick();
+        }
+
+        static constexpr int packetsPerSecond = 30;
+        static constexpr int maxPackets = 300;
+
         StandaloneRoller standalone;
         Roller& roller = standalone.roller;
         juce::DatagramSocket sender;
+        int packetsSent = 0;
+        juce::uint32 lastSent = 0;
 
         FrameCount displayStart = 0;
         juce::uint32 displayTimeBase = 0;
@@ -49,27 +85,7 @@ namespace
 
 TEST_F (ArtNetRoller, LocksOnRunningTimecodeAndGivesTheLockUpAfterThePostRollOfSilence)
 {
-    constexpr int packetsPerSecond = 30;
-    constexpr int maxPackets = 300;
-
-    // Sends the packets at their pace and ticks until the Roller locks.
-    const auto start = juce::Time::getMillisecondCounter();
-    int packetsSent = 0;
-    juce::uint32 lastSent = 0;
-
-    while (! roller.locked && packetsSent < maxPackets)
-    {
-        if (Timecode::millisecondsSince (start) * packetsPerSecond / 1000 >= packetsSent)
-        {
-            const auto packet = RunningEbuStream::packet (packetsSent++).datagram();
-            ASSERT_EQ (sender.write ("127.0.0.1", ArtTimecodeReceiver::port, packet.data(), (int) packet.size()),
-                       (int) packet.size());
-            lastSent = juce::Time::getMillisecondCounter();
-        }
-
-        tick();
-    }
-
+    sendUntilLocked();
     ASSERT_TRUE (roller.locked);
     EXPECT_EQ (roller.getFps(), 25);
 
@@ -88,4 +104,32 @@ TEST_F (ArtNetRoller, LocksOnRunningTimecodeAndGivesTheLockUpAfterThePostRollOfS
     EXPECT_FALSE (roller.locked);
     EXPECT_GT (roller.artReceiver.getLastupdate(), postRollMs);
     EXPECT_GT (Timecode::millisecondsSince (lastSent), postRollMs);
+}
+
+TEST_F (ArtNetRoller, AConsoleThatPausesAndRepeatsItsFrameLosesTheLockAfterThePostRoll)
+{
+    sendUntilLocked();
+    ASSERT_TRUE (roller.locked);
+
+    // The console pauses: it goes on sending the frame it stopped on, at the same pace.
+    const auto held = RunningEbuStream::packet (packetsSent - 1);
+    const auto pausedAt = lastSent;
+    const auto postRollMs = (juce::int64) roller.postRoll * 100;
+
+    while (roller.locked && Timecode::millisecondsSince (pausedAt) < postRollMs * 10)
+        repeatAndTick (held);
+
+    EXPECT_FALSE (roller.locked);
+    EXPECT_GT (Timecode::millisecondsSince (pausedAt), postRollMs);
+    EXPECT_LT (roller.artReceiver.getLastupdate(), postRollMs) << "the packets never stopped";
+
+    // Paused on for another second: the clock stands, as after silence.
+    const auto unlockedAt = juce::Time::getMillisecondCounter();
+
+    while (Timecode::millisecondsSince (unlockedAt) < 1000)
+    {
+        repeatAndTick (held);
+        ASSERT_FALSE (roller.locked);
+        ASSERT_FALSE (roller.lockEvent);
+    }
 }

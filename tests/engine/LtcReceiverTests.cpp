@@ -329,6 +329,66 @@ TEST (LtcBitTiming, HoursOfSilenceLeaveTheDecoderWorking)
     }
 }
 
+TEST (LtcBitTiming, AnIntervalLongerThanAnIntCountsIsStillAZeroBit)
+{
+    // A frame whose bit k, a '0' after a '1', is stretched by the silence: if the counter
+    // wrapped instead of stopping at its largest value, that bit would be lost and the
+    // bits before it would land one place off.
+    const auto time = LtcSignal::Time { 1, 2, 3, 4 };
+    const auto frame = LtcSignal::frameBytes (time, 30);
+    const auto bitOf = [&] (int n) { return (frame[(size_t) n / 8] >> (n % 8)) & 1; };
+    const auto samples = squareWave (biphaseIntervals (frame, 10, 20));
+
+    int k = 1;
+
+    while (! (bitOf (k) == 0 && bitOf (k - 1) == 1))
+        ++k;
+
+    ASSERT_LT (k, 64) << "the stretched bit lies before the sync word";
+
+    // The first sample of bit k's interval: every bit takes 20 samples, as one full
+    // interval or two halves, after the leading sample.
+    const auto intervalStart = (size_t) (1 + 20 * k);
+
+    const auto maxInt = std::numeric_limits<int>::max();
+    const std::vector<float> zeros (4096, 0.0f);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const float*, int>> silence;  // buffers: samples (null for none) and length
+    };
+
+    const std::vector<Case> cases {
+        { "zeros carry the count past the largest int", { { nullptr, maxInt - 1000 }, { zeros.data(), (int) zeros.size() } } },
+        { "a channel without a buffer does",            { { nullptr, maxInt }, { nullptr, 1000 } } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        LtcReceiver receiver;
+        startAt (receiver, 48000);
+        receiver.fps = 30;
+
+        const auto feed = [&] (const float* data, int numSamples)
+        {
+            const float* channels[] = { data };
+            receiver.audioDeviceIOCallbackWithContext (channels, 1, nullptr, 0, numSamples, {});
+        };
+
+        feed (samples.data(), (int) intervalStart + 1);
+
+        for (const auto& [data, numSamples] : c.silence)
+            feed (data, numSamples);
+
+        feed (samples.data() + intervalStart + 1, (int) (samples.size() - intervalStart - 1));
+
+        EXPECT_TRUE (receiver.newFrame);
+        EXPECT_EQ (receiver.getFrame(), expectedCount (time, 30));
+    }
+}
+
 //==============================================================================
 TEST (LtcChannels, OnlyTheChosenChannelIsDecodedAndEveryOutputIsSilenced)
 {
@@ -397,6 +457,59 @@ TEST (LtcRegister, ASyncWordSixteenBitsAfterAFrameIsAFrameZero)
     EXPECT_TRUE (receiver.newFrame);
     EXPECT_EQ (receiver.getFps(), 24);
     EXPECT_EQ (receiver.getFrame(), 0);
+}
+
+TEST (LtcRegister, TheHoursTensAreTwoBitsAndTheFlagsBesideThemAreIgnored)
+{
+    for (const auto hours : { 3, 19, 23 })
+    {
+        SCOPED_TRACE (testing::Message() << "hours " << hours);
+
+        LtcReceiver receiver;
+        receiver.fps = 30;
+
+        // Bits 58 to 63: the two binary group flags and the eighth group of user bits.
+        auto frame = LtcSignal::frameBytes ({ hours, 59, 59, 29 }, 30);
+        frame[7] |= 0xFC;
+
+        shiftIn (receiver, frame);
+        EXPECT_EQ (receiver.getFrame(), expectedCount ({ hours, 59, 59, 29 }, 30));
+    }
+}
+
+//==============================================================================
+TEST (LtcRateDetection, OnlyAHighestFrameOfTwentyThreeTwentyFourOrTwentyNineSetsTheRate)
+{
+    // The highest frame number before a frame 0, and the rate it gives; 0 for none,
+    // when the rate stays as it was.
+    const std::vector<std::pair<int, int>> cases {
+        { 22, 0 }, { 23, 24 }, { 24, 25 }, { 25, 0 }, { 26, 0 }, { 27, 0 }, { 28, 0 },
+        { 29, 30 }, { 30, 0 }, { 31, 0 }, { 39, 0 } };
+
+    const auto runSecond = [] (LtcReceiver& receiver, int second, int highestFrame)
+    {
+        for (int f = 1; f <= highestFrame; ++f)
+            shiftIn (receiver, LtcSignal::frameBytes ({ 0, 0, second, f }, 30));
+
+        shiftIn (receiver, LtcSignal::frameBytes ({ 0, 0, second + 1, 0 }, 30));
+    };
+
+    for (const auto& [highestFrame, rate] : cases)
+    {
+        for (const auto rateBefore : { 0, 25 })
+        {
+            SCOPED_TRACE (testing::Message() << "frames up to " << highestFrame << " after a rate of " << rateBefore);
+
+            LtcReceiver receiver;
+
+            if (rateBefore != 0)
+                runSecond (receiver, 0, rateBefore - 1);
+
+            ASSERT_EQ (receiver.getFps(), rateBefore);
+            runSecond (receiver, 10, highestFrame);
+            EXPECT_EQ (receiver.getFps(), rate != 0 ? rate : rateBefore);
+        }
+    }
 }
 
 TEST (LtcRegister, UnitsDigitsAboveNineAreTakenAsTheyCome)

@@ -230,6 +230,71 @@ TEST_F (RollerFixture, FourCallsOfDriftRunANewPreRollAndRelockWithoutUnlocking)
     EXPECT_EQ (roller.driftCount, 0);
 }
 
+class RollerDriftCalls  : public RollerFixture,
+                         public testing::WithParamInterface<int> {};
+
+TEST_P (RollerDriftCalls, AFrameRunsThePreRollFromTheFourthCallOfDriftOn)
+{
+    const auto callWithFrame = GetParam();
+    lockAt (1000);
+
+    for (int call = 1; call < callWithFrame; ++call)
+        roller.update (5000);
+
+    frameAndUpdate (20000, 5000);
+    const auto relocking = callWithFrame >= 4;
+
+    EXPECT_EQ (roller.driftCount, callWithFrame);
+    EXPECT_EQ (roller.preRolling, relocking);
+    EXPECT_EQ (roller.lastFrame, relocking ? 20000 : 1001);
+    EXPECT_TRUE (roller.locked);
+}
+
+INSTANTIATE_TEST_SUITE_P (OnDriftCall, RollerDriftCalls, testing::Values (3, 4, 5));
+
+TEST_F (RollerFixture, AJumpDuringTheRelockStartsItAnewAndTheLockComesAtTheNewPosition)
+{
+    lockAt (1000);
+    roller.preRoll = 1;     // a target of 3 counts
+
+    for (int i = 0; i < 4; ++i)
+        roller.update (5000);
+
+    frameAndUpdate (20000, 5000);
+    frameAndUpdate (20001, 5000);
+    ASSERT_EQ (roller.accumulated, 1);
+
+    frameAndUpdate (30000, 5000);
+    EXPECT_FALSE (roller.preRolling);
+    EXPECT_EQ (roller.lastFrame, 20001);
+
+    for (const auto count : { 30001, 30002, 30003, 30004 })
+    {
+        frameAndUpdate (count, 5000);
+        EXPECT_TRUE (roller.locked) << count;
+        EXPECT_EQ (roller.lockEvent, count == 30004) << count;
+    }
+
+    EXPECT_EQ (roller.lastFrame, 30004);
+}
+
+TEST_F (RollerFixture, ADriftOfWeeksStopsCountingAtTheLargestIntAndStillRelocks)
+{
+    lockAt (1000);
+
+    // Where about 25 days of ticks away from the display leave the count.
+    roller.driftCount = std::numeric_limits<int>::max() - 2;
+
+    for (int i = 0; i < 10; ++i)
+        roller.update (5000);
+
+    EXPECT_EQ (roller.driftCount, std::numeric_limits<int>::max());
+
+    frameAndUpdate (20000, 5000);
+    EXPECT_TRUE (roller.preRolling);
+    EXPECT_EQ (roller.lastFrame, 20000);
+}
+
 TEST_F (RollerFixture, AFrameWithinTwoCountsOfTheDisplayKeepsTheDriftCountAtZero)
 {
     lockAt (1000);
@@ -285,6 +350,118 @@ TEST_F (RollerFixture, ANewFrameWhileLockedAndInStepChangesNothing)
     EXPECT_FALSE (roller.lockEvent);
     EXPECT_EQ (roller.lastFrame, 1001);
 }
+
+//==============================================================================
+struct StandstillCase
+{
+    const char* name;
+    int step;   // counts from one frame to the next
+
+    friend std::ostream& operator<< (std::ostream& os, const StandstillCase& c)    { return os << c.name; }
+};
+
+/** A source that keeps sending frames after the lock, but frames that do not advance,
+    against a display that runs on at 30 counts a second from the lock position.
+*/
+class RollerStandstill  : public RollerFixture,
+                          public testing::WithParamInterface<StandstillCase>
+{
+public:
+    static constexpr int postRollMs = 200;
+
+    RollerStandstill()
+    {
+        roller.postRoll = postRollMs / 100;
+        beforeLock = juce::Time::getMillisecondCounter();
+        lockAt (1000);
+        lockedAt = juce::Time::getMillisecondCounter();
+    }
+
+    int displayCount() const
+    {
+        return roller.locked ? 1001 + (int) (Timecode::millisecondsSince (lockedAt) * 30 / 1000) : -1;
+    }
+
+    /** Sends the next frame of the case; the counter readings just before and after. */
+    std::pair<juce::uint32, juce::uint32> sendNext()
+    {
+        count += GetParam().step;
+        const auto before = juce::Time::getMillisecondCounter();
+        frameAndUpdate (count, displayCount());
+        return { before, juce::Time::getMillisecondCounter() };
+    }
+
+    /** Frames every 5 ms until the lock ends; false when it outlasts the post-roll. */
+    bool sendUntilUnlocked()
+    {
+        for (;;)
+        {
+            const auto [before, after] = sendNext();
+
+            if (! roller.locked)
+            {
+                // The last advancing frame, the locking one, came after beforeLock.
+                EXPECT_GT (Timecode::millisecondsBetween (beforeLock, after), postRollMs);
+                return true;
+            }
+
+            // ... and before lockedAt: the lock must have ended by now.
+            if (Timecode::millisecondsBetween (lockedAt, before) > postRollMs)
+            {
+                ADD_FAILURE() << "still locked " << Timecode::millisecondsBetween (lockedAt, before)
+                              << " ms after the last advancing frame";
+                return false;
+            }
+
+            juce::Thread::sleep (5);
+        }
+    }
+
+    juce::uint32 beforeLock = 0, lockedAt = 0;
+    FrameCount count = 1001;
+};
+
+TEST_P (RollerStandstill, EndsTheLockAfterThePostRollAndTheDisplayStaysStanding)
+{
+    ASSERT_TRUE (sendUntilUnlocked());
+    EXPECT_FALSE (roller.lockEvent);
+
+    // The source goes on as it was for twice the post-roll: no lock comes back.
+    const auto unlockedAt = juce::Time::getMillisecondCounter();
+
+    while (Timecode::millisecondsSince (unlockedAt) < 2 * postRollMs)
+    {
+        sendNext();
+        EXPECT_FALSE (roller.locked);
+        EXPECT_FALSE (roller.lockEvent);
+        juce::Thread::sleep (5);
+    }
+}
+
+TEST_P (RollerStandstill, ASourceThatRunsOnAgainLocksAnewThroughThePreRoll)
+{
+    ASSERT_TRUE (sendUntilUnlocked());
+    roller.preRoll = 10;
+    const auto target = (int) Roller::preRollTarget (roller.preRoll);
+
+    std::vector<FrameCount> runningOn;
+
+    for (int i = 1; i <= 100; ++i)
+        runningOn.push_back (count + i);
+
+    // The pre-roll covers the target in advances of one count; the first frames may
+    // instead stop the one left under way on the standing source, or start a new one.
+    const auto lockingFrame = framesUntilLock (runningOn);
+    EXPECT_GE (lockingFrame, target);
+    EXPECT_LE (lockingFrame, target + 2);
+    EXPECT_TRUE (roller.lockEvent);
+    EXPECT_EQ (roller.lastFrame, runningOn[(size_t) std::max (lockingFrame, 1) - 1]);
+}
+
+INSTANTIATE_TEST_SUITE_P (Sources, RollerStandstill, testing::Values (
+    StandstillCase { "Held", 0 },
+    StandstillCase { "Reversed", -1 }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
 TEST_F (RollerFixture, NoSourceChangesNothing)

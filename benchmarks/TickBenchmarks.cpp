@@ -191,7 +191,12 @@ namespace
         state.counters["max_us"] = durations.back() * 1e6;
     }
 
-    void tickPasses (benchmark::State& state, Setting setting)
+    /** Spaced: the message loop runs for about 1 ms between passes, as in the program, where
+        each pass starts with cold caches. Back to back: nothing between them, the way a
+        single call (the plain recv beside the Art-Net receiver) is timed. */
+    enum class Spacing { spaced, backToBack };
+
+    void tickPasses (benchmark::State& state, Setting setting, Spacing spacing = Spacing::spaced)
     {
         auto clock = makeClock();
         auto& roller = Access::roller (*clock);
@@ -240,7 +245,8 @@ namespace
 
         for (auto _ : state)
         {
-            runMessageLoopBriefly();
+            if (spacing == Spacing::spaced)
+                runMessageLoopBriefly();
 
             if (ltc != nullptr)
                 ltc->deliverDueBuffers();
@@ -371,6 +377,8 @@ static void BM_TickLtc (benchmark::State& state)                    { tickPasses
 static void BM_TickArtNetIdle (benchmark::State& state)             { tickPasses (state, Setting::artNetIdle); }
 static void BM_TickArtNetPacketEachPass (benchmark::State& state)   { tickPasses (state, Setting::artNetPacketEachPass); }
 static void BM_TickLtcOnScreen (benchmark::State& state)            { tickPasses (state, Setting::ltcOnScreen); }
+static void BM_TickNoSourceBackToBack (benchmark::State& state)     { tickPasses (state, Setting::noSource, Spacing::backToBack); }
+static void BM_TickArtNetIdleBackToBack (benchmark::State& state)   { tickPasses (state, Setting::artNetIdle, Spacing::backToBack); }
 
 // A thousand passes each, about a second.
 BENCHMARK (BM_TickNoSource)->Iterations (1000)->UseManualTime()->Unit (benchmark::kMicrosecond);
@@ -378,6 +386,8 @@ BENCHMARK (BM_TickLtc)->Iterations (1000)->UseManualTime()->Unit (benchmark::kMi
 BENCHMARK (BM_TickArtNetIdle)->Iterations (1000)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_TickArtNetPacketEachPass)->Iterations (1000)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_TickLtcOnScreen)->Iterations (1000)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_TickNoSourceBackToBack)->Iterations (10000)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_TickArtNetIdleBackToBack)->Iterations (10000)->UseManualTime()->Unit (benchmark::kMicrosecond);
 
 // Its time is the longest pass.
 static void BM_LongestTickWithAutosaves (benchmark::State& state)   { longestTickWithAutosaves (state); }

@@ -1,10 +1,10 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <sys/socket.h>
 #include "AllocationCounter.h"
 #include "ArtTimecodeReceiver.h"
+#include "MedianReporter.h"
 
 // update runs on every 1 ms tick while Art-Net is the source; it should take well
 // under 2 µs whether or not a packet is waiting, and with nothing waiting little more
@@ -94,81 +94,29 @@ static void updateWithOnePacketWaiting (benchmark::State& state)
 
 BENCHMARK (updateWithOnePacketWaiting)->UseManualTime();
 
-//==============================================================================
-namespace
-{
-    /** The console output, with every measured time per call kept, so that the ratio
-        comes from all repetitions rather than from the last one.
-    */
-    class RatioReporter  : public benchmark::ConsoleReporter
-    {
-    public:
-        void ReportRuns (const std::vector<Run>& runs) override
-        {
-            ConsoleReporter::ReportRuns (runs);
-
-            for (const auto& run : runs)
-            {
-                if (run.error_occurred || run.iterations == 0)
-                    continue;
-
-                // Only the aggregates arrive under --benchmark_display_aggregates_only.
-                const auto seconds = run.real_accumulated_time / (double) run.iterations;
-                auto& times = run.run_type == Run::RT_Iteration ? measured : aggregateMedians;
-
-                if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                    times[run.run_name.function_name].push_back (seconds);
-            }
-        }
-
-        /** The median time per call of a benchmark and the number of runs it comes from:
-            0 when it is the median aggregate, or when the benchmark did not run (0 s).
-        */
-        std::pair<double, size_t> medianSeconds (const std::string& name) const
-        {
-            if (auto found = measured.find (name); found != measured.end())
-                return { median (found->second), found->second.size() };
-
-            if (auto found = aggregateMedians.find (name); found != aggregateMedians.end())
-                return { found->second.front(), 0 };
-
-            return { 0.0, 0 };
-        }
-
-    private:
-        static double median (std::vector<double> values)
-        {
-            std::sort (values.begin(), values.end());
-            const auto middle = values.size() / 2;
-            return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-        }
-
-        std::map<std::string, std::vector<double>> measured, aggregateMedians;
-    };
-}
-
 int main (int argc, char** argv)
 {
     benchmark::Initialize (&argc, argv);
 
-    RatioReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
 
-    const auto [update, updateRuns] = reporter.medianSeconds ("updateWithNothingWaiting");
-    const auto [recv, recvRuns] = reporter.medianSeconds ("plainRecvWithNothingWaiting");
+    const auto update = reporter.secondsPerIteration ("updateWithNothingWaiting");
+    const auto recv = reporter.secondsPerIteration ("plainRecvWithNothingWaiting");
 
-    if (update > 0.0 && recv > 0.0)
+    if (update && recv)
     {
+        const auto updateRuns = reporter.repetitionsOf ("updateWithNothingWaiting");
         const auto source = updateRuns > 0 ? "the median of " + std::to_string (updateRuns) + " and "
-                                                 + std::to_string (recvRuns) + " runs"
+                                                 + std::to_string (reporter.repetitionsOf ("plainRecvWithNothingWaiting")) + " runs"
                                            : std::string ("the median aggregates");
 
         std::printf ("\nNothing waiting, %s:\n"
                      "  ArtTimecodeReceiver::update  %6.3f us  (target: under 2 us)\n"
                      "  one plain recv               %6.3f us\n"
                      "  update / recv                %6.2f     (target: at most 1.5)\n",
-                     source.c_str(), update * 1e6, recv * 1e6, update / recv);
+                     source.c_str(), *update * 1e6, *recv * 1e6, *update / *recv);
     }
 
     return 0;

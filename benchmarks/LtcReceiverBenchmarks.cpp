@@ -10,17 +10,15 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
-#include <map>
-#include <optional>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <ltc.h>
 #include "AllocationCounter.h"
 #include "LockCounter.h"
 #include "LtcReceiver.h"
 #include "LtcSignal.h"
 #include "LtcTestDevice.h"
+#include "MedianReporter.h"
 
 namespace
 {
@@ -358,57 +356,7 @@ namespace
     }
 
     //==============================================================================
-    /** The console output, and each benchmark's time per pass for the comparison: the
-        median of its repetitions, or the median aggregate when only aggregates are reported.
-    */
-    class ComparingReporter  : public benchmark::ConsoleReporter
-    {
-    public:
-        // In colour only on a terminal, as the library's own console output.
-        ComparingReporter()  : ConsoleReporter (isatty (STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-        void ReportRuns (const std::vector<Run>& runs) override
-        {
-            ConsoleReporter::ReportRuns (runs);
-
-            for (const auto& run : runs)
-            {
-                if (run.error_occurred || run.iterations == 0)
-                    continue;
-
-                const auto secondsPerPass = run.real_accumulated_time / (double) run.iterations;
-                const auto name = run.run_name.function_name;
-
-                if (run.run_type == Run::RT_Iteration)
-                    repetitions[name].push_back (secondsPerPass);
-                else if (run.aggregate_name == "median")
-                    medians[name] = secondsPerPass;
-            }
-        }
-
-        /** The time per pass of a benchmark, or nothing when it did not run or failed. */
-        std::optional<double> secondsPerPass (const std::string& name) const
-        {
-            if (auto found = repetitions.find (name); found != repetitions.end())
-            {
-                auto times = found->second;
-                std::sort (times.begin(), times.end());
-                const auto n = times.size();
-                return n % 2 == 1 ? times[n / 2] : 0.5 * (times[n / 2 - 1] + times[n / 2]);
-            }
-
-            if (auto found = medians.find (name); found != medians.end())
-                return found->second;
-
-            return {};
-        }
-
-    private:
-        std::map<std::string, std::vector<double>> repetitions;
-        std::map<std::string, double> medians;
-    };
-
-    void printComparison (const ComparingReporter& reporter)
+    void printComparison (const MedianReporter& reporter)
     {
         std::vector<std::string> inputs;
 
@@ -422,8 +370,8 @@ namespace
 
         for (const auto& input : inputs)
         {
-            const auto a = reporter.secondsPerPass (std::string (ours) + "/" + input);
-            const auto b = reporter.secondsPerPass (std::string (theirs) + "/" + input);
+            const auto a = reporter.secondsPerIteration (std::string (ours) + "/" + input);
+            const auto b = reporter.secondsPerIteration (std::string (theirs) + "/" + input);
 
             if (! a || ! b)
                 continue;
@@ -452,7 +400,7 @@ int main (int argc, char** argv)
     registerInputs();
     benchmark::Initialize (&argc, argv);
 
-    ComparingReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
 

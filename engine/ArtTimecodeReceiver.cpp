@@ -41,10 +41,24 @@ bool ArtTimecodeReceiver::update()
     if (! listening)
         return false;
 
-    // One system call a tick: juce::DatagramSocket::read would first ask for the
-    // socket's blocking state. The sender is not examined.
-    const auto numRead = ::recv (socket->getRawSocketHandle(), packet, packetSize, MSG_DONTWAIT);
-    return acceptPacket (packet, (int) numRead);
+    // One system call per datagram, and one when nothing waits: juce::DatagramSocket::read
+    // would first ask for the socket's blocking state. The sender is not examined. Each
+    // accepted packet replaces the one before, so the newest counts, also when datagrams
+    // that are not timecode follow it.
+    const auto handle = socket->getRawSocketHandle();
+    bool accepted = false;
+
+    for (int i = 0; i < maxDatagramsPerUpdate; ++i)
+    {
+        const auto numRead = ::recv (handle, packet, packetSize, MSG_DONTWAIT);
+
+        if (numRead < 0)
+            break;
+
+        accepted = acceptPacket (packet, (int) numRead) || accepted;
+    }
+
+    return accepted;
 }
 
 bool ArtTimecodeReceiver::acceptPacket (const void* data, int numBytes)

@@ -23,8 +23,8 @@ public:
     /** Stores the local IPv4 address to bind to; used at the next receiveState (true). */
     void setIpReceive (const juce::String& address)    { ipReceive = address; }
 
-    /** Reads at most one waiting datagram without blocking; true when it was an
-        accepted packet.
+    /** Reads the datagrams waiting, up to maxDatagramsPerUpdate, without blocking, and
+        publishes the newest accepted packet among them; true when one was accepted.
     */
     bool update();
 
@@ -47,6 +47,11 @@ public:
     //==============================================================================
     static constexpr int port = 6454;
     static constexpr int packetSize = 19;
+
+    /** Other Art-Net traffic and stray datagrams share the port: a tick reads past them to
+        the newest timecode, but so many at most that a flood cannot hold the main loop.
+    */
+    static constexpr int maxDatagramsPerUpdate = 128;
 
     double fps = 0.0;
     juce::String ipReceive { "127.0.0.1" };

@@ -1,44 +1,98 @@
 #include <gtest/gtest.h>
-#include "ArtNetPackets.h"
+#include <limits>
 #include "MainComponentTestAccess.h"
+#include "OtherArtNetTraffic.h"
 #include "TemporaryHome.h"
 
 namespace
 {
-    /** Plays running 25 fps ArtTimeCode to 127.0.0.1 in real time, one packet a frame. */
+    /** Plays running 25 fps ArtTimeCode to 127.0.0.1 in real time, one packet a frame,
+        and between the packets, when asked, other datagrams at a steady rate: ArtDmx,
+        ArtPoll, ArtTimeCode out of range and random bytes in turn. Each datagram goes at
+        its own due time; a late thread catches up in their order.
+    */
     class EbuSender  : private juce::Thread
     {
     public:
-        EbuSender() : juce::Thread ("Art-Net sender")  { startThread(); }
-        ~EbuSender() override                           { stop(); }
+        explicit EbuSender (int otherDatagramsPerSecond = 0)
+            : juce::Thread ("Art-Net sender"), otherRate (otherDatagramsPerSecond)
+        {
+            startThread();
+        }
+
+        ~EbuSender() override               { stop(); }
 
         void stop()                         { stopThread (2000); }
+
+        /** Goes on with the other datagrams only. */
+        void stopTimecode()                 { timecodeStopped = true; }
 
         /** The count of the last packet sent. */
         FrameCount lastCount() const        { return RunningEbuStream::count (framesSent.load() - 1); }
 
+        int otherDatagramsSent() const      { return othersSent.load(); }
+
     private:
+        static constexpr juce::int64 microsecondsPerFrame = 40000;
+
         void run() override
         {
             juce::DatagramSocket socket;
-            const auto start = juce::Time::getMillisecondCounter();
+            const auto start = juce::Time::getHighResolutionTicks();
+            const auto ticksPerMicrosecond = (double) juce::Time::getHighResolutionTicksPerSecond() / 1.0e6;
+            juce::Random random (6454);
 
             while (! threadShouldExit())
             {
-                const auto frame = framesSent.load();
-                const auto datagram = RunningEbuStream::packet (frame).datagram();
-                socket.write ("127.0.0.1", 6454, datagram.data(), (int) datagram.size());
-                framesSent = frame + 1;
+                const auto now = (juce::int64) ((double) (juce::Time::getHighResolutionTicks() - start) / ticksPerMicrosecond);
 
-                const auto due = start + (juce::uint32) (framesSent.load() * 40);
-                const auto untilDue = (juce::int32) (due - juce::Time::getMillisecondCounter());
+                for (;;)
+                {
+                    const auto frameDue = timecodeStopped ? std::numeric_limits<juce::int64>::max()
+                                                          : framesSent.load() * microsecondsPerFrame;
+                    const auto otherDue = otherRate > 0 ? (juce::int64) othersSent.load() * 1000000 / otherRate
+                                                        : std::numeric_limits<juce::int64>::max();
 
-                if (untilDue > 0)
-                    wait (untilDue);
+                    if (std::min (frameDue, otherDue) > now)
+                        break;
+
+                    if (frameDue <= otherDue)
+                    {
+                        send (socket, RunningEbuStream::packet (framesSent.load()).datagram());
+                        ++framesSent;
+                    }
+                    else
+                    {
+                        send (socket, otherDatagram (othersSent.load(), random));
+                        ++othersSent;
+                    }
+                }
+
+                wait (1);
             }
         }
 
-        std::atomic<int> framesSent { 0 };
+        static void send (juce::DatagramSocket& socket, const std::vector<juce::uint8>& datagram)
+        {
+            socket.write ("127.0.0.1", 6454, datagram.data(), (int) datagram.size());
+        }
+
+        std::vector<juce::uint8> otherDatagram (int index, juce::Random& random) const
+        {
+            switch (index % 4)
+            {
+                case 0:  return dmx;
+                case 1:  return poll;
+                case 2:  return outOfRange;
+                default: return OtherArtNetTraffic::randomBytes (random);
+            }
+        }
+
+        const int otherRate;
+        const std::vector<juce::uint8> dmx = OtherArtNetTraffic::dmx(), poll = OtherArtNetTraffic::poll(),
+                                       outOfRange = OtherArtNetTraffic::timecodeOutOfRange();
+        std::atomic<int> framesSent { 0 }, othersSent { 0 };
+        std::atomic<bool> timecodeStopped { false };
     };
 
     /** The count that a clock text "hh:mm:ss.hh" stands for, to the nearest count. */
@@ -99,3 +153,50 @@ TEST (ArtNetEndToEnd, TheClockChasesArtNetInGreenAndStandsInBlueWhenTheSenderSto
     EXPECT_EQ (clock.getText(), standing) << "the clock stands";
     EXPECT_NEAR (countOfClockText (standing), sender.lastCount(), 40);
 }
+
+//==============================================================================
+class ArtNetBesideOtherTraffic  : public testing::TestWithParam<int> {};
+
+TEST_P (ArtNetBesideOtherTraffic, TheClockLocksWithinThePreRollAndShowsTheSentTime)
+{
+    const auto otherRate = GetParam();
+    TemporaryHome home;
+    MainComponent c;
+    auto& clock = Access::clockLabel (c);
+    const auto clockColour = [&clock] { return clock.findColour (juce::Label::textColourId); };
+
+    Access::artNetButton (c).triggerClick();
+    runLoopUntil ([&] { return Access::roller (c).inputMode == InputMode::artNet; }, 1000);
+    ASSERT_EQ (Access::settings (c).ipCombo.getText(), "127.0.0.1");
+
+    // A lock needs a pre-roll of steady timecode from the first packet read; the rest
+    // of the allowance is for the ticks, not for datagrams left waiting.
+    const auto allowedMs = (juce::int64) Access::roller (c).preRoll * 100 + 200;
+    const auto start = juce::Time::getMillisecondCounter();
+    EbuSender sender (otherRate);
+    runLoopUntil ([&] { return clockColour() == juce::Colours::lightgreen; }, 3000);
+    const auto lockedAfter = Timecode::millisecondsSince (start);
+    ASSERT_EQ (clockColour(), juce::Colours::lightgreen) << "no lock within three seconds";
+    EXPECT_LE (lockedAfter, allowedMs);
+    RecordProperty ("lockedAfterMs", (int) lockedAfter);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    EXPECT_EQ (Access::fpsLabel (c).getText(), "25FPS");
+    EXPECT_NEAR (countOfClockText (clock.getText()), sender.lastCount(), 3) << clock.getText();
+    EXPECT_TRUE (clock.getText().startsWith ("10:00:0"));
+
+    // The traffic really ran at its rate beside the timecode.
+    const auto sentMs = Timecode::millisecondsSince (start);
+    EXPECT_GE (sender.otherDatagramsSent(), otherRate * (sentMs - 100) / 1000);
+
+    // None of it is timecode: with the timecode gone, the lock ends after the post-roll.
+    sender.stopTimecode();
+    const auto stopped = juce::Time::getMillisecondCounter();
+    runLoopUntil ([&] { return clockColour() == juce::Colours::lightblue; }, 3000);
+    ASSERT_EQ (clockColour(), juce::Colours::lightblue);
+    EXPECT_GT (Timecode::millisecondsSince (stopped), 950u);
+    EXPECT_NEAR (countOfClockText (clock.getText()), sender.lastCount(), 40);
+}
+
+INSTANTIATE_TEST_SUITE_P (DatagramsASecond, ArtNetBesideOtherTraffic, testing::Values (2000, 20000),
+                          [] (const auto& info) { return std::to_string (info.param); });

@@ -186,8 +186,9 @@ TEST (ArtTimecodeFuzz, DatagramsOverTheSocketAreJudgedAsTheOracleSays)
     Oracle oracle;
     DatagramSource source;
 
-    // Each random datagram is followed by a well-formed one whose count is its index,
-    // so the receiver's calls can be matched to the datagrams they took.
+    // Each random datagram follows a well-formed one whose count is its index: a call
+    // that reads both must publish the random one when it is accepted and the index when
+    // not, and calls that read them one at a time pass through the index first.
     for (int i = 0; i < 3000; ++i)
     {
         const auto d = source.next();
@@ -195,26 +196,24 @@ TEST (ArtTimecodeFuzz, DatagramsOverTheSocketAreJudgedAsTheOracleSays)
         sync.insert (sync.end(), { 0, 14, 0, 0, (juce::uint8) (i % 30), (juce::uint8) (i / 30 % 60),
                                    (juce::uint8) (i / 1800), 0, 3 });
 
-        ASSERT_EQ (sender.write ("127.0.0.1", ArtTimecodeReceiver::port, d.data(), (int) d.size()), (int) d.size());
         ASSERT_EQ (sender.write ("127.0.0.1", ArtTimecodeReceiver::port, sync.data(), 19), 19);
+        ASSERT_EQ (sender.write ("127.0.0.1", ArtTimecodeReceiver::port, d.data(), (int) d.size()), (int) d.size());
 
-        std::vector<std::vector<juce::uint8>> expectedAccepted;
-
-        if (Oracle::accepts (d))
-            expectedAccepted.push_back (d);
-
-        expectedAccepted.push_back (sync);
+        ASSERT_TRUE (oracle.take (sync));
+        const auto afterSync = oracle;
+        oracle.take (d);
 
         const auto start = juce::Time::getMillisecondCounter();
         int idleCalls = 0;
+        bool syncSeen = false;
 
-        for (size_t taken = 0; taken < expectedAccepted.size();)
+        for (;;)
         {
             ASSERT_LT (Timecode::millisecondsSince (start), 5000) << "datagram " << i << " never arrived";
 
             if (! receiver.update())
             {
-                // A rejected datagram or nothing yet: wait only once nothing comes.
+                // Nothing yet: wait only once nothing comes.
                 if (++idleCalls > 2)
                     juce::Thread::sleep (1);
 
@@ -222,10 +221,17 @@ TEST (ArtTimecodeFuzz, DatagramsOverTheSocketAreJudgedAsTheOracleSays)
             }
 
             idleCalls = 0;
-            const auto& expected = expectedAccepted[taken++];
-            ASSERT_TRUE (agree (receiver, oracle, true, oracle.take (expected), expected)) << "datagram " << i;
+
+            if (agree (receiver, oracle, true, true, d))
+                break;
+
+            ASSERT_FALSE (syncSeen) << "datagram " << i << " accepted but not published";
+            ASSERT_TRUE (agree (receiver, afterSync, true, true, sync)) << "datagram " << i;
+            syncSeen = true;
         }
 
-        ASSERT_EQ (receiver.getFrame(), i);
+        // A rejected datagram read by a call of its own.
+        ASSERT_FALSE (receiver.update()) << "datagram " << i;
+        ASSERT_TRUE (agree (receiver, oracle, false, false, d)) << "datagram " << i;
     }
 }

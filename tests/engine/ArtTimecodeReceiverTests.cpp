@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include "ArtNetPackets.h"
 #include "ArtTimecodeReceiver.h"
+#include "OtherArtNetTraffic.h"
 
 namespace
 {
@@ -121,19 +121,20 @@ struct RejectionCase
 class ArtTimecodeRejection  : public ArtTimecodeListening,
                               public testing::WithParamInterface<RejectionCase> {};
 
-TEST_P (ArtTimecodeRejection, DropsTheDatagramAndTakesTheNextPacket)
+TEST_P (ArtTimecodeRejection, DropsTheDatagramAndKeepsThePacketBeforeIt)
 {
-    // 10:00:00:00 at 25 fps, spoilt; every call before the marker's must change nothing.
+    // 10:00:00:00 at 25 fps, spoilt, sent after the marker: were it taken, it would be
+    // the newest packet and replace the marker, whether one call reads both or each its own.
     auto spoilt = TimecodePacket { 10, 0, 0, 0, 1 }.datagram();
     GetParam().spoil (spoilt);
 
-    sendDatagram (spoilt);
     send (marker);
+    sendDatagram (spoilt);
     ASSERT_TRUE (pollUntilAccepted());
+    EXPECT_FALSE (receiver.update());
 
     EXPECT_EQ (receiver.getFrame(), markerCount);
     EXPECT_EQ (receiver.getFps(), 30);
-    EXPECT_FALSE (receiver.update());
 }
 
 INSTANTIATE_TEST_SUITE_P (Datagrams, ArtTimecodeRejection, testing::Values (
@@ -179,18 +180,97 @@ TEST_F (ArtTimecodeListening, ALongerDatagramIsReadOnItsFirstNineteenBytesAndThe
     EXPECT_EQ (receiver.getFrame(), 216000);
 }
 
-TEST_F (ArtTimecodeListening, TwoWaitingPacketsAreTakenOnePerCallOldestFirst)
+//==============================================================================
+namespace
 {
-    send ({ 1, 0, 0, 0, 3 });
-    send ({ 2, 0, 0, 0, 3 });
-    juce::Thread::sleep (50);   // lets both arrive before the first call
+    namespace Junk
+    {
+        const auto poll = OtherArtNetTraffic::poll();
+        const auto dmx = OtherArtNetTraffic::dmx();
+        const auto hoursTwentyFour = OtherArtNetTraffic::timecodeOutOfRange();
+        const std::vector<juce::uint8> empty;
+    }
+}
 
-    ASSERT_TRUE (pollUntilAccepted());
-    EXPECT_EQ (receiver.getFrame(), 108000);
+struct BatchCase
+{
+    const char* name;
+    std::vector<std::vector<juce::uint8>> datagrams;    // all waiting before the first call
+    bool accepted;
+    FrameCount frame;       // published by that call, or left at the marker's when none was accepted
+    int fps;
 
+    friend std::ostream& operator<< (std::ostream& os, const BatchCase& c)    { return os << c.name; }
+};
+
+class ArtTimecodeBatch  : public ArtTimecodeListening,
+                          public testing::WithParamInterface<BatchCase> {};
+
+TEST_P (ArtTimecodeBatch, OneCallReadsAllThatWaitsAndPublishesTheNewestPacket)
+{
+    send (marker);
     ASSERT_TRUE (pollUntilAccepted());
-    EXPECT_EQ (receiver.getFrame(), 216000);
-    EXPECT_FALSE (receiver.update());
+    const auto lastUpdateBefore = receiver.lastUpdate;
+
+    for (const auto& datagram : GetParam().datagrams)
+        sendDatagram (datagram);
+
+    juce::Thread::sleep (50);   // lets them all arrive before the call
+    EXPECT_EQ (receiver.update(), GetParam().accepted);
+    EXPECT_EQ (receiver.getFrame(), GetParam().frame);
+    EXPECT_EQ (receiver.getFps(), GetParam().fps);
+
+    if (! GetParam().accepted)
+    {
+        EXPECT_EQ (receiver.lastUpdate, lastUpdateBefore);
+    }
+
+    EXPECT_FALSE (receiver.update()) << "the first call left a datagram waiting";
+}
+
+INSTANTIATE_TEST_SUITE_P (Waiting, ArtTimecodeBatch, testing::Values (
+    BatchCase { "TwoPackets", { TimecodePacket { 1, 0, 0, 0, 3 }.datagram(), TimecodePacket { 2, 0, 0, 0, 3 }.datagram() },
+                true, 216000, 30 },
+    BatchCase { "TheNewestPacketsRate", { TimecodePacket { 1, 0, 0, 0, 3 }.datagram(), TimecodePacket { 1, 0, 0, 4, 0 }.datagram() },
+                true, 108005, 24 },
+    BatchCase { "JunkAroundThePacket", { Junk::poll, Junk::dmx, TimecodePacket { 2, 0, 0, 0, 1 }.datagram(),
+                                         Junk::dmx, Junk::poll },
+                true, 216000, 25 },
+    BatchCase { "AnEmptyDatagramDoesNotEndTheRead", { Junk::empty, TimecodePacket { 2, 0, 0, 0, 3 }.datagram() },
+                true, 216000, 30 },
+    BatchCase { "AnInvalidTimecodeAfterTheNewestValid", { TimecodePacket { 2, 0, 0, 0, 3 }.datagram(), Junk::hoursTwentyFour },
+                true, 216000, 30 },
+    BatchCase { "OnlyJunk", { Junk::poll, Junk::dmx, Junk::empty, Junk::hoursTwentyFour },
+                false, markerCount, 30 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (ArtTimecodeListening, ACallReadsAtMostItsBoundOfDatagrams)
+{
+    // Junk as long as the bound hides the packet behind it from the first call; one
+    // datagram shorter does not. The socket's queue holds more than both.
+    constexpr auto bound = ArtTimecodeReceiver::maxDatagramsPerUpdate;
+
+    for (const auto junkBefore : { bound - 1, bound })
+    {
+        SCOPED_TRACE (junkBefore);
+        receiver.frame = 0;
+
+        for (int i = 0; i < junkBefore; ++i)
+            sendDatagram (Junk::poll);
+
+        send (marker);
+        juce::Thread::sleep (50);
+
+        if (junkBefore == bound)
+        {
+            EXPECT_FALSE (receiver.update());
+            EXPECT_EQ (receiver.frame, 0);
+        }
+
+        EXPECT_TRUE (receiver.update());
+        EXPECT_EQ (receiver.getFrame(), markerCount);
+        EXPECT_FALSE (receiver.update());
+    }
 }
 
 //==============================================================================

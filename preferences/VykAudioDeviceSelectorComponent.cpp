@@ -90,6 +90,17 @@ void SimpleDeviceManagerInputLevelMeter::timerCallback()
         return;
     }
 
+    if (! isSignalArriving())
+    {
+        if (level != 0.0f)
+        {
+            level = 0.0f;
+            repaint();
+        }
+
+        return;
+    }
+
     const auto newLevel = (float) levelGetter->getCurrentLevel();
 
     if (std::abs (level - newLevel) > 0.005f)
@@ -97,6 +108,16 @@ void SimpleDeviceManagerInputLevelMeter::timerCallback()
         level = newLevel;
         repaint();
     }
+}
+
+bool SimpleDeviceManagerInputLevelMeter::isSignalArriving() const
+{
+    // The manager's level decays only inside the audio callback, so once no callback runs
+    // it keeps its last value for good. JACK calls back nothing at all while no input port
+    // is connected, as when the client that fed them goes.
+    auto* device = deviceManager.getCurrentAudioDevice();
+
+    return device != nullptr && device->isPlaying() && ! device->getActiveInputChannels().isZero();
 }
 
 void SimpleDeviceManagerInputLevelMeter::paint (juce::Graphics& g)

@@ -23,7 +23,8 @@ struct AudioDeviceSetupDetails
 /** A small meter of the level arriving at the manager's inputs, 20 frames a second.
 
     The manager measures its input level only while somebody holds its level getter,
-    so the meter holds it for its whole life. A hidden meter reads nothing.
+    so the meter holds it for its whole life. A hidden meter reads nothing, and the
+    meter shows 0 while no open device delivers input.
 */
 class SimpleDeviceManagerInputLevelMeter  : public juce::Component,
                                             public juce::Timer
@@ -37,6 +38,8 @@ public:
 
 private:
     friend struct DeviceSelectorTestAccess;
+
+    bool isSignalArriving() const;
 
     juce::AudioDeviceManager& deviceManager;
     juce::AudioDeviceManager::LevelMeter::Ptr levelGetter;

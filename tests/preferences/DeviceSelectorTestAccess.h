@@ -42,6 +42,10 @@ struct DeviceSelectorTestAccess
 
     /** Keeps the once-a-second rebuild out of a test that sets state of its own. */
     static void stopTimer (VykAudioDeviceSelectorComponent& s)                    { s.stopTimer(); }
+    static int timerInterval (VykAudioDeviceSelectorComponent& s)                 { return s.getTimerInterval(); }
+
+    /** The record that the selector handed to the panel. */
+    static const AudioDeviceSetupDetails& details (AudioDeviceSettingsPanel& p)   { return p.setupDetails; }
 
     static juce::Array<juce::MidiDeviceInfo>& midiInputs (MidiInputList& l)        { return l.midiInputs; }
     static const juce::StringArray& channelNames (ChannelList& l)                 { return l.channelNames; }

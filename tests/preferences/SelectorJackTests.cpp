@@ -199,3 +199,56 @@ TEST_F (SelectorOnJack, ASelectorOutlivesItsServerAndTheDeviceComesBackWhenChose
     EXPECT_EQ (listedChannels(), "out, out2");
     EXPECT_TRUE (audioArrives()) << "no audio after the server came back";
 }
+
+//==============================================================================
+// JUCE's input level decays only inside the audio callback, and none runs once the device has
+// closed, or while no port of it is connected: the meter falls to 0 instead of keeping the
+// last level of the signal.
+struct SignalLoss
+{
+    const char* name;
+    std::function<void (SelectorOnJack&)> lose;
+};
+
+void PrintTo (const SignalLoss& l, std::ostream* s)    { *s << l.name; }
+
+class MeterOnJack  : public SelectorOnJack,
+                     public testing::WithParamInterface<SignalLoss>
+{
+protected:
+    float meterLevel()
+    {
+        // Another type brings a panel, and a meter, of its own.
+        return Access::level (*Access::controls (*selector).inputLevelMeter);
+    }
+};
+
+TEST_P (MeterOnJack, FallsToZeroWhenTheSignalCanNoLongerArrive)
+{
+    choose ("two");
+    ASSERT_TRUE (audioArrives());
+    ASSERT_TRUE (meterShowsALevel());
+
+    GetParam().lose (*this);
+
+    EXPECT_TRUE (runLoopUntil ([&] { return meterLevel() == 0.0f; }, 3000)) << "the meter still shows " << meterLevel();
+    runLoopFor (300);
+    EXPECT_EQ (meterLevel(), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Losses, MeterOnJack, testing::Values (
+    SignalLoss { "NoInput", [] (SelectorOnJack& f) { f.choose ("no input"); } },
+    SignalLoss { "ThePlayerGoes", [] (SelectorOnJack& f) { f.server.stopPlayer(); } },
+    SignalLoss { "TheServerGoes", [] (SelectorOnJack& f) { f.server.stop(); } },
+    SignalLoss { "AnotherType", [] (SelectorOnJack& f)
+    {
+        auto& typeBox = *Access::deviceTypeBox (*f.selector);
+
+        for (int i = 0; i < typeBox.getNumItems(); ++i)
+            if (typeBox.getItemText (i) == "ALSA")
+                typeBox.setSelectedId (typeBox.getItemId (i), juce::sendNotificationAsync);
+
+        EXPECT_TRUE (runLoopUntil ([&] { return f.manager->getCurrentAudioDeviceType() == "ALSA"; }));
+        EXPECT_EQ (f.manager->getCurrentAudioDevice(), nullptr) << "ALSA lists nothing here";
+    } }),
+    [] (const auto& info) { return std::string (info.param.name); });

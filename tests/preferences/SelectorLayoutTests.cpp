@@ -294,3 +294,90 @@ TEST (AudioPageLayout, TheSelectorFillsThePageWidthAndScrollsOnlyVertically)
         EXPECT_EQ (selector.getWidth(), width);
     }
 }
+
+//==============================================================================
+namespace
+{
+    juce::String channelsOn (juce::AudioDeviceManager& manager)
+    {
+        return juce::String (manager.getAudioDeviceSetup().inputChannels.countNumberOfSetBits()) + " on";
+    }
+}
+
+// The page's nine arguments as the selector shows them: inputs only, one channel a row, no
+// MIDI, nothing behind a toggle, and any number of input channels from none up to 256.
+TEST (AudioPageArguments, InputsOnlyOneByOneWithoutMidiOrAToggle)
+{
+    auto manager = makeTestManager ({ deviceWithInputs ("Eight", 8, 2) });
+    ASSERT_EQ (manager->openInput ("Eight"), "");
+    AudioSetup page (*manager);
+    page.setBounds (0, 0, 500, 300);
+    auto& selector = *page.selector;
+    auto* panel = Access::panel (selector);
+    ASSERT_NE (panel, nullptr);
+
+    const auto& details = Access::details (*panel);
+    EXPECT_EQ (details.manager, manager.get());
+    EXPECT_EQ (details.minInputChannels, 0);
+    EXPECT_EQ (details.maxInputChannels, 256);
+    EXPECT_EQ (details.minOutputChannels, 0);
+    EXPECT_EQ (details.maxOutputChannels, 0);
+    EXPECT_FALSE (details.useStereoPairs);
+
+    const auto c = Access::controls (*panel);
+    EXPECT_EQ (c.outputDeviceBox, nullptr) << "no outputs offered, though the device has two";
+    EXPECT_EQ (c.outputChannelSelector, nullptr);
+    ASSERT_NE (c.inputChannelSelector, nullptr);
+    EXPECT_EQ (Access::channelNames (*c.inputChannelSelector).joinIntoString (", "),
+               "Input 1, Input 2, Input 3, Input 4, Input 5, Input 6, Input 7, Input 8") << "one row a channel";
+
+    EXPECT_EQ (c.advancedSettingsButton, nullptr);
+    ASSERT_NE (c.sampleRateBox, nullptr);
+    EXPECT_TRUE (c.sampleRateBox->isVisible());
+    EXPECT_TRUE (c.bufferSizeBox->isVisible());
+
+    EXPECT_EQ (Access::midiInputList (selector), nullptr);
+    EXPECT_EQ (Access::midiInputLabel (selector), nullptr);
+    EXPECT_EQ (Access::bluetoothButton (selector), nullptr);
+    EXPECT_EQ (Access::midiOutputBox (selector), nullptr);
+    EXPECT_EQ (Access::midiOutputLabel (selector), nullptr);
+}
+
+TEST (AudioPageArguments, TheOnlyChannelOfADeviceIsListedAndCanBeSwitchedOff)
+{
+    auto manager = makeTestManager ({ deviceWithInputs ("Mono", 1) });
+    AudioSetup page (*manager);
+    page.setBounds (0, 0, 500, 300);
+    auto* list = Access::controls (*page.selector).inputChannelSelector;
+    ASSERT_NE (list, nullptr) << "no minimum: one channel is more than it";
+    ASSERT_EQ (list->getNumRows(), 1);
+    ASSERT_EQ (channelsOn (*manager), "1 on");
+
+    list->flipEnablement (0);
+    EXPECT_EQ (channelsOn (*manager), "0 on");
+}
+
+// The manager's defaults turn on the first 256 channels of a wider device. At 256 a channel
+// switched on takes another's place; below, one is added.
+TEST (AudioPageArguments, UpTo256InputChannelsAreOn)
+{
+    auto manager = makeTestManager ({ deviceWithInputs ("Wide", 260) });
+    AudioSetup page (*manager);
+    page.setBounds (0, 0, 500, 300);
+    auto* list = Access::controls (*page.selector).inputChannelSelector;
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->getNumRows(), 260);
+    ASSERT_EQ (channelsOn (*manager), "256 on");
+
+    list->flipEnablement (259);
+    EXPECT_EQ (channelsOn (*manager), "256 on");
+    EXPECT_TRUE (manager->getAudioDeviceSetup().inputChannels[259]);
+    EXPECT_FALSE (manager->getAudioDeviceSetup().inputChannels[0]) << "the lowest channel made room";
+
+    list->flipEnablement (259);
+    EXPECT_EQ (channelsOn (*manager), "255 on");
+
+    list->flipEnablement (258);
+    EXPECT_EQ (channelsOn (*manager), "256 on");
+    EXPECT_TRUE (manager->getAudioDeviceSetup().inputChannels[1]) << "room for one more: nothing made room";
+}

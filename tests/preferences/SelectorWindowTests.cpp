@@ -366,7 +366,9 @@ namespace
                                 [=] (float l) { return std::abs (l - drawnLevel) < 1.0e-6f; });
         }
 
-        std::unique_ptr<TestDeviceManager> manager = makeTestManager ({ deviceWithInputs ("Device", 2) });
+        // A second type without devices, to switch to.
+        std::unique_ptr<TestDeviceManager> manager = makeTestManagerOfTypes ({ { "Test", { deviceWithInputs ("Device", 2) } },
+                                                                               { "Empty", {} } });
         RecordingLook look;
         SimpleDeviceManagerInputLevelMeter meter { *manager };
     };
@@ -408,3 +410,102 @@ TEST_F (MeterOnTestDevice, TakesOnlyChangesAboveAHalfPercent)
     ASSERT_TRUE (drawsAfterPlaying (1.0f, 1.0f));
     EXPECT_EQ (look.drawn.back(), 1.0f) << "full scale draws as full scale";
 }
+
+TEST_F (MeterOnTestDevice, TicksTwentyTimesASecondAlsoWhileHidden)
+{
+    EXPECT_FALSE (meter.isShowing());
+    EXPECT_TRUE (meter.isTimerRunning());
+    EXPECT_EQ (meter.getTimerInterval(), 50);
+}
+
+// Being visible itself is not enough: in a hidden page or window, or one not on the screen,
+// the meter reads nothing.
+TEST_F (MeterOnTestDevice, ReadsNothingWhileItsPageOrWindowIsHidden)
+{
+    juce::Component window, page;
+    window.setBounds (0, 0, 300, 200);
+    page.setBounds (0, 0, 300, 200);
+    window.addAndMakeVisible (page);
+    page.addAndMakeVisible (meter);
+
+    play (0.5f);
+    EXPECT_EQ (Access::level (meter), 0.0f) << "in a window that is not on the screen";
+
+    OnScreen onScreen (window);
+    ASSERT_TRUE (drawsAfterPlaying (0.5f, (float) std::cbrt (0.5)));
+
+    for (auto* hidden : { &page, &window })
+    {
+        hidden->setVisible (false);
+        look.drawn.clear();
+        play (1.0f);
+        EXPECT_EQ (Access::level (meter), 0.0f) << (hidden == &page ? "page" : "window") << " hidden";
+        EXPECT_TRUE (look.drawn.empty());
+
+        hidden->setVisible (true);
+        EXPECT_TRUE (drawsAfterPlaying (1.0f, 1.0f)) << "shown again";
+    }
+}
+
+//==============================================================================
+// JUCE's level decays only inside the audio callback: once no callback runs it keeps its last
+// value for good. The meter shows 0 then, not a signal that is not there.
+struct SignalLoss
+{
+    const char* name;
+    std::function<void (TestDeviceManager&)> lose, restore;
+};
+
+void PrintTo (const SignalLoss& l, std::ostream* s)    { *s << l.name; }
+
+class MeterWithoutSignal  : public MeterOnTestDevice,
+                            public testing::WithParamInterface<SignalLoss> {};
+
+TEST_P (MeterWithoutSignal, FallsToZeroUntilTheDevicePlaysAgain)
+{
+    const auto& l = GetParam();
+    OnScreen onScreen (meter);
+    ASSERT_TRUE (drawsAfterPlaying (0.5f, (float) std::cbrt (0.5)));
+
+    l.lose (*manager);
+    EXPECT_TRUE (runLoopUntil ([&] { return Access::level (meter) == 0.0f && look.drawn.back() == 0.0f; }, 3000))
+        << "the meter still shows " << Access::level (meter);
+
+    look.drawn.clear();
+    runLoopFor (200);
+    EXPECT_EQ (Access::level (meter), 0.0f);
+    EXPECT_TRUE (drawsOnly (0.0f));
+
+    l.restore (*manager);
+    ASSERT_NE (manager->currentTestDevice(), nullptr);
+    EXPECT_TRUE (drawsAfterPlaying (1.0f, 1.0f)) << "no level once the device plays again";
+}
+
+namespace
+{
+    void closeAndRestart (TestDeviceManager& m)
+    {
+        m.closeAudioDevice();
+        m.restartLastAudioDevice();
+    }
+
+    /** With no channel on either side the manager stops the device and keeps it. */
+    void switchInputs (TestDeviceManager& m, bool on)
+    {
+        auto setup = m.getAudioDeviceSetup();
+        setup.useDefaultInputChannels = false;
+        setup.inputChannels.setRange (0, 2, on);
+        ASSERT_EQ (m.setAudioDeviceSetup (setup, true), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Losses, MeterWithoutSignal, testing::Values (
+    SignalLoss { "NoInput", [] (auto& m) { m.openInput ({}); }, [] (auto& m) { m.openInput ("Device"); } },
+    SignalLoss { "TheManagerClosesTheDevice", [] (auto& m) { m.closeAudioDevice(); },
+                 [] (auto& m) { m.restartLastAudioDevice(); } },
+    // As JUCE's JACK device stops when its server goes.
+    SignalLoss { "TheDeviceStopsByItself", [] (auto& m) { m.currentTestDevice()->stop(); }, closeAndRestart },
+    SignalLoss { "NoChannelIsOn", [] (auto& m) { switchInputs (m, false); }, [] (auto& m) { switchInputs (m, true); } },
+    SignalLoss { "AnotherTypeWithoutDevices", [] (auto& m) { m.setCurrentAudioDeviceType ("Empty", true); },
+                 [] (auto& m) { m.setCurrentAudioDeviceType ("Test", true); } }),
+    [] (const auto& info) { return std::string (info.param.name); });

@@ -157,6 +157,46 @@ TEST (DeviceBoxes, PickingNoOutputHandsTheEmptyOutputNameOn)
     EXPECT_EQ (inputNameOf (*manager), "Device") << "the input side stays";
 }
 
+// A device picked in a box opens with the default channels of that side, whatever was chosen
+// for the last one; the other side keeps the channels chosen for it. JUCE's default is as many
+// channels as were on before, from the first one.
+TEST (DeviceBoxes, ADevicePickedInTheInputBoxGetsItsDefaultInputs)
+{
+    auto manager = makeTestManager ({ deviceWithInputs ("A", 4), deviceWithInputs ("B", 4) });
+    auto setup = manager->getAudioDeviceSetup();
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels = 8;
+    ASSERT_EQ (manager->setAudioDeviceSetup (setup, true), "");
+
+    auto selector = makeSelector (*manager);
+    Access::controls (*selector).inputDeviceBox->setSelectedId (2, juce::sendNotificationSync);
+
+    EXPECT_EQ (inputNameOf (*manager), "B");
+    EXPECT_TRUE (manager->getAudioDeviceSetup().useDefaultInputChannels);
+    EXPECT_EQ (manager->getAudioDeviceSetup().inputChannels.toString (2), "1") << "not A's fourth channel";
+}
+
+TEST (DeviceBoxes, ADevicePickedInTheOutputBoxGetsItsDefaultOutputsAndTheInputsStay)
+{
+    auto manager = makeTestManager ({ deviceWithInputs ("A", 2, 2), deviceWithInputs ("B", 2, 2) });
+    ASSERT_EQ (manager->openInputAndOutput ("A", juce::BigInteger (2)), "");
+    auto setup = manager->getAudioDeviceSetup();
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels = 2;
+    ASSERT_EQ (manager->setAudioDeviceSetup (setup, true), "");
+
+    auto selector = makeSelector (*manager, withOutputs (2));
+    Access::controls (*selector).outputDeviceBox->setSelectedId (2, juce::sendNotificationSync);
+
+    const auto after = manager->getAudioDeviceSetup();
+    EXPECT_EQ (after.outputDeviceName, "B");
+    EXPECT_TRUE (after.useDefaultOutputChannels);
+    EXPECT_EQ (after.outputChannels.toString (2), "1") << "not A's second output";
+    EXPECT_EQ (after.inputDeviceName, "A");
+    EXPECT_FALSE (after.useDefaultInputChannels);
+    EXPECT_EQ (after.inputChannels.toString (2), "10") << "the inputs chosen stay";
+}
+
 TEST (DeviceBoxes, ASecondBroadcastRefreshesTheControlsAndKeepsTheirObjects)
 {
     auto manager = makeTestManager ({ withControlPanel (deviceWithInputs ("Device", 2)) });
@@ -275,4 +315,31 @@ TEST (MidiInputList, ShowsTheSystemsInputsAndItsEmptyText)
 
     EXPECT_EQ (list.getBestHeight (500), 5 * 22 + 2);
     EXPECT_EQ (list.getBestHeight (70), 70);
+}
+
+//==============================================================================
+// Between the manager's broadcasts the selector still rebuilds once a second, so what changed
+// without a word, such as the system's MIDI inputs, shows within about a second.
+TEST (SelectorTimer, RebuildsOnceASecondWithoutABroadcast)
+{
+    auto managerOfTwoTypes = makeTestManagerOfTypes ({ { "First", { deviceWithInputs ("A", 2) } },
+                                                       { "Second", { deviceWithInputs ("B", 2) } } });
+    SelectorArguments arguments;
+    arguments.midiInputs = true;
+    auto selector = makeSelector (*managerOfTwoTypes, arguments);
+    EXPECT_EQ (Access::timerInterval (*selector), 1000);
+
+    // The broadcasts of the set-up are through before the test changes anything.
+    runLoopFor (100);
+
+    auto& typeBox = *Access::deviceTypeBox (*selector);
+    auto& midiList = *Access::midiInputList (*selector);
+    const juce::MidiDeviceInfo gone { "Gone", "gone-id" };
+    typeBox.setSelectedId (2, juce::dontSendNotification);
+    Access::midiInputs (midiList).add (gone);
+
+    // A second, and a generous margin for a loaded machine.
+    EXPECT_TRUE (runLoopUntil ([&] { return ! Access::midiInputs (midiList).contains (gone); }, 3000))
+        << "the MIDI inputs were not read again";
+    EXPECT_EQ (typeBox.getSelectedId(), 1) << "the type box shows the manager's type again";
 }

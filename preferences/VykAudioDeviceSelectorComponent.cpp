@@ -26,13 +26,28 @@ namespace
         layout.draw (g, bounds.toFloat());
     }
 
-    /** The text of an empty list, grey in its upper half. Drawn over the list's children:
-        with an opaque background the list's viewport covers whatever the list paints itself. */
+    /** The text of an empty list, grey in its upper half; a list with rows draws nothing.
+        Drawn over the list's children: with an opaque background the list's viewport
+        covers whatever the list paints itself. */
     void drawNoItemsText (juce::Graphics& g, juce::ListBox& list, const juce::String& text)
     {
+        if (auto* model = list.getModel(); model != nullptr && model->getNumRows() > 0)
+            return;
+
         g.setColour (juce::Colours::grey);
         g.setFont (0.5f * (float) list.getRowHeight());
         g.drawText (text, 0, 0, list.getWidth(), list.getHeight() / 2, juce::Justification::centred, true);
+    }
+
+    /** A click in the tick column, left of x = row height, switches the row; a click
+        beside it only selects the row. */
+    template <typename List>
+    void clickRow (List& list, int row, const juce::MouseEvent& e)
+    {
+        list.selectRow (row);
+
+        if (e.x < list.getRowHeight())
+            list.flipEnablement (row);
     }
 
     /** The nearest whole number, exact halves to the even neighbour. */
@@ -214,17 +229,12 @@ void AudioDeviceSettingsPanel::ChannelSelectorListBox::paintListBoxItem (int row
 void AudioDeviceSettingsPanel::ChannelSelectorListBox::paintOverChildren (juce::Graphics& g)
 {
     juce::ListBox::paintOverChildren (g);
-
-    if (channelNames.isEmpty())
-        drawNoItemsText (g, *this, noItemsText);
+    drawNoItemsText (g, *this, noItemsText);
 }
 
 void AudioDeviceSettingsPanel::ChannelSelectorListBox::listBoxItemClicked (int row, const juce::MouseEvent& e)
 {
-    selectRow (row);
-
-    if (e.x < getRowHeight())
-        flipEnablement (row);
+    clickRow (*this, row, e);
 }
 
 void AudioDeviceSettingsPanel::ChannelSelectorListBox::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
@@ -791,17 +801,12 @@ void VykAudioDeviceSelectorComponent::MidiInputSelectorComponentListBox::paintLi
 void VykAudioDeviceSelectorComponent::MidiInputSelectorComponentListBox::paintOverChildren (juce::Graphics& g)
 {
     juce::ListBox::paintOverChildren (g);
-
-    if (midiInputs.isEmpty())
-        drawNoItemsText (g, *this, noItemsText);
+    drawNoItemsText (g, *this, noItemsText);
 }
 
 void VykAudioDeviceSelectorComponent::MidiInputSelectorComponentListBox::listBoxItemClicked (int row, const juce::MouseEvent& e)
 {
-    selectRow (row);
-
-    if (e.x < getRowHeight())
-        flipEnablement (row);
+    clickRow (*this, row, e);
 }
 
 void VykAudioDeviceSelectorComponent::MidiInputSelectorComponentListBox::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)

@@ -303,19 +303,20 @@ TEST (LtcBitTiming, AHalfBitWaitsAcrossAZeroBit)
 
 TEST (LtcBitTiming, HoursOfSilenceLeaveTheDecoderWorking)
 {
-    // More samples without a crossing than an int counts, at first as zeros and
-    // then from a channel without a buffer.
+    // More samples without a crossing than an int counts: a channel without a buffer
+    // brings the count close to the largest int, zeros then carry it past (counted one
+    // sample at a time), and a further channel without a buffer adds to a full count.
     LtcReceiver receiver;
     startAt (receiver, 48000);
 
     const std::vector<float> silence ((size_t) 1 << 22, 0.0f);
     const float* silent[] = { silence.data() };
     const float* missing[] = { nullptr };
+    const auto maxInt = std::numeric_limits<int>::max();
 
-    for (juce::int64 fed = 0; fed <= std::numeric_limits<int>::max(); fed += (juce::int64) silence.size())
-        receiver.audioDeviceIOCallbackWithContext (silent, 1, nullptr, 0, (int) silence.size(), {});
-
-    receiver.audioDeviceIOCallbackWithContext (missing, 1, nullptr, 0, std::numeric_limits<int>::max(), {});
+    receiver.audioDeviceIOCallbackWithContext (missing, 1, nullptr, 0, maxInt - (int) silence.size() / 2, {});
+    receiver.audioDeviceIOCallbackWithContext (silent, 1, nullptr, 0, (int) silence.size(), {});
+    receiver.audioDeviceIOCallbackWithContext (missing, 1, nullptr, 0, maxInt, {});
 
     // The first crossing ends an interval of unknown length, so the first frame may
     // be lost; from the rate detection at 01:02:04:00 on every frame comes through.

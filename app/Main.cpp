@@ -11,7 +11,7 @@ public:
     ~TimecodeApplication() override     { mainWindow = nullptr; }
 
     const juce::String getApplicationName() override        { return "Orlix"; }
-    const juce::String getApplicationVersion() override     { return "1.1.0"; }
+    const juce::String getApplicationVersion() override     { return ORLIX_VERSION; }
     bool moreThanOneInstanceAllowed() override              { return true; }
 
     //==============================================================================

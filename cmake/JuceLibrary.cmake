@@ -37,7 +37,8 @@ function (orlix_add_juce_library name)
         JUCE_REPORT_APP_USAGE=0
         JUCE_MODAL_LOOPS_PERMITTED=1)
 
-    # JUCE's own sources warn a lot under GCC 12; ours keep their warnings.
+    # JUCE's own sources warn a lot under GCC 12 (-Wdangling-pointer above all): they are
+    # silenced here only; ours keep their warnings.
     target_compile_options (${name} PRIVATE -w)
 
     target_link_libraries (${name} PUBLIC
@@ -63,6 +64,6 @@ function (orlix_sources_of variable)
     set (${variable} ${sources} PARENT_SCOPE)
 endfunction()
 
-# Warnings for the project's own targets.
+# Warnings for the project's own targets: JUCE's recommended set.
 add_library (orlix_warnings INTERFACE)
-target_compile_options (orlix_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_link_libraries (orlix_warnings INTERFACE juce::juce_recommended_warning_flags)

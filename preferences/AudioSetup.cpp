@@ -8,12 +8,12 @@ namespace
 }
 
 //==============================================================================
-AudioSetup::AudioSetup (juce::AudioDeviceManager& deviceManager)
+AudioSetup::AudioSetup (juce::AudioDeviceManager& deviceManagerToUse)
 {
     recolourDefaultLookAndFeel();
 
     // Input channels only: no outputs, no MIDI, channels one by one, nothing hidden.
-    selector = std::make_unique<VykAudioDeviceSelectorComponent> (deviceManager, 0, 256, 0, 0,
+    selector = std::make_unique<VykAudioDeviceSelectorComponent> (deviceManagerToUse, 0, 256, 0, 0,
                                                                   false, false, false, false);
     viewport.setViewedComponent (selector.get(), false);
     viewport.setScrollBarsShown (true, false, false, false);
@@ -25,19 +25,19 @@ AudioSetup::AudioSetup (juce::AudioDeviceManager& deviceManager)
 void AudioSetup::recolourDefaultLookAndFeel()
 {
     // With no parent and no look-and-feel of its own, the page sees JUCE's default one.
-    auto& lookAndFeel = getLookAndFeel();
+    auto& defaultLookAndFeel = getLookAndFeel();
 
-    lookAndFeel.setColour (juce::ComboBox::backgroundColourId, controlFace);
-    lookAndFeel.setColour (juce::ComboBox::outlineColourId, controlFace);
-    lookAndFeel.setColour (juce::ResizableWindow::backgroundColourId, juce::Colour (33, 33, 33));
-    lookAndFeel.setColour (juce::Slider::thumbColourId, Palette::lit);
-    lookAndFeel.setColour (juce::ListBox::backgroundColourId, Palette::background);
-    lookAndFeel.setColour (juce::ScrollBar::thumbColourId, juce::Colours::silver);
-    lookAndFeel.setColour (juce::PopupMenu::textColourId, juce::Colours::white);
-    lookAndFeel.setColour (juce::PopupMenu::backgroundColourId, controlFace);
-    lookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, Palette::buttonFace);
-    lookAndFeel.setColour (juce::TextButton::buttonOnColourId, controlFace);
-    lookAndFeel.setColour (juce::TextButton::buttonColourId, controlFace);
+    defaultLookAndFeel.setColour (juce::ComboBox::backgroundColourId, controlFace);
+    defaultLookAndFeel.setColour (juce::ComboBox::outlineColourId, controlFace);
+    defaultLookAndFeel.setColour (juce::ResizableWindow::backgroundColourId, juce::Colour (33, 33, 33));
+    defaultLookAndFeel.setColour (juce::Slider::thumbColourId, Palette::lit);
+    defaultLookAndFeel.setColour (juce::ListBox::backgroundColourId, Palette::background);
+    defaultLookAndFeel.setColour (juce::ScrollBar::thumbColourId, juce::Colours::silver);
+    defaultLookAndFeel.setColour (juce::PopupMenu::textColourId, juce::Colours::white);
+    defaultLookAndFeel.setColour (juce::PopupMenu::backgroundColourId, controlFace);
+    defaultLookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, Palette::buttonFace);
+    defaultLookAndFeel.setColour (juce::TextButton::buttonOnColourId, controlFace);
+    defaultLookAndFeel.setColour (juce::TextButton::buttonColourId, controlFace);
 }
 
 //==============================================================================

@@ -2,9 +2,9 @@
 #include "Palette.h"
 
 //==============================================================================
-PreferencesWindow::PreferencesWindow (const juce::String& title, juce::Colour backgroundColour, int requiredButtons,
+PreferencesWindow::PreferencesWindow (const juce::String& title, juce::Colour backgroundColour, int buttonsToShow,
                                       juce::AudioDeviceManager& deviceManager)
-    : DocumentWindow (title, backgroundColour, requiredButtons, true),
+    : DocumentWindow (title, backgroundColour, buttonsToShow, true),
       preferences (std::make_unique<Preferences> (deviceManager))
 {
     // The window shows the content but does not own it: the member deletes it, once.

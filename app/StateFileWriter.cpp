@@ -1,5 +1,8 @@
 #include "StateFileWriter.h"
+#include "StateFiles.h"
 #include <algorithm>
+#include <iostream>
+#include <sys/stat.h>
 
 StateFileWriter::StateFileWriter()
     : juce::Thread ("State file writer")
@@ -69,7 +72,7 @@ void StateFileWriter::carryOutWaitingRequests()
         const auto file = request.target();
 
         if (! holds (file, request.bytes))
-            replace (file, request.bytes);
+            report (request.target, file, replace (file, request.bytes));
     }
 
     {
@@ -80,35 +83,61 @@ void StateFileWriter::carryOutWaitingRequests()
     carriedOut.notify_all();
 }
 
-bool StateFileWriter::holds (const juce::File& file, const juce::MemoryBlock& bytes)
+void StateFileWriter::report (Target target, const juce::File& file, const juce::Result& result)
 {
-    if (! file.existsAsFile() || file.getSize() != (juce::int64) bytes.getSize())
-        return false;
+    const auto known = std::find (failing.begin(), failing.end(), target);
 
-    juce::FileInputStream in (file);
-    juce::MemoryBlock content;
+    if (result.wasOk())
+    {
+        if (known != failing.end())
+            failing.erase (known);
 
-    return in.openedOk()
-            && in.readIntoMemoryBlock (content, (ssize_t) bytes.getSize() + 1) == bytes.getSize()
-            && content == bytes;
+        return;
+    }
+
+    // Once, not at every autosave: the saves go on trying, as the cause may go away.
+    if (known != failing.end())
+        return;
+
+    failing.push_back (target);
+    std::cerr << "Orlix: " << file.getFullPathName() << " cannot be written (" << result.getErrorMessage()
+              << "); nothing is saved there until it can be" << std::endl;
 }
 
-void StateFileWriter::replace (const juce::File& file, const juce::MemoryBlock& bytes)
+bool StateFileWriter::holds (const juce::File& file, const juce::MemoryBlock& bytes)
 {
+    // Never waits on a FIFO or reads on through a device in the file's place.
+    return StateFiles::readRegularFile (file, bytes.getSize()) == bytes;
+}
+
+juce::Result StateFileWriter::replace (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    // A folder cannot be replaced by a file: said at once, without the rename's retries.
+    struct stat info {};
+
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode))
+        return juce::Result::fail ("a folder is in its place");
+
     // As juce::XmlElement::writeTo writes a file. A failure is left for the next save to mend.
     juce::TemporaryFile temporary (file);
 
     {
         juce::FileOutputStream out (temporary.getFile());
 
-        if (! out.openedOk() || ! out.write (bytes.getData(), bytes.getSize()))
-            return;
+        if (! out.openedOk())
+            return out.getStatus();
+
+        if (! out.write (bytes.getData(), bytes.getSize()))
+            return out.getStatus().failed() ? out.getStatus() : juce::Result::fail ("it cannot be written whole");
 
         out.flush();    // syncs on POSIX, before the rename makes the file the target
 
         if (out.getStatus().failed())
-            return;
+            return out.getStatus();
     }
 
-    temporary.overwriteTargetFileWithTemporary();
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("it cannot be replaced");
+
+    return juce::Result::ok();
 }

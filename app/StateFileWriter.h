@@ -11,8 +11,10 @@
 
     A file that already holds exactly the requested bytes is left alone; any other is
     replaced as a whole through a temporary file, so a reader (another instance too) never
-    sees half a document and a write that fails leaves the earlier file in place. The path
-    is formed on the writer's thread as well, as forming it reads a file on Linux.
+    sees half a document and a write that fails leaves the earlier file in place. A write
+    that fails is said on standard error, once: not again for that file until one to it
+    has succeeded. The path is formed on the writer's thread as well, as forming it reads
+    a file on Linux.
 
     The destructor carries out every request made before it and then stops the thread, so
     the owner's last save is on disk before the owner has gone.
@@ -43,15 +45,19 @@ private:
 
     void run() override;
     void carryOutWaitingRequests();
+    void report (Target, const juce::File&, const juce::Result&);
 
     static bool holds (const juce::File& file, const juce::MemoryBlock& bytes);
-    static void replace (const juce::File& file, const juce::MemoryBlock& bytes);
+    static juce::Result replace (const juce::File& file, const juce::MemoryBlock& bytes);
 
     // Held only to hand requests over and to count them, never during file work.
     std::mutex lock;
     std::condition_variable carriedOut;
     std::vector<Request> waiting;
     juce::uint64 requested = 0, done = 0;
+
+    // Only on the writer's thread: the targets whose last write failed and was said so.
+    std::vector<Target> failing;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StateFileWriter)
 };

@@ -1,11 +1,20 @@
 #include "StateFiles.h"
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
-#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
-    juce::String dataPath (const char* relativePath)
+    constexpr const char* deviceSetupName = "audioConfig.vykc";
+
+    // A state saved from the longest values read still fits the limit (see maxValueLength).
+    static_assert (2 * (10 * (juce::int64) StateFiles::maxValueLength + 2) + 1000 <= StateFiles::maxDocumentSize,
+                   "the state saved from a document that was read must be readable again");
+
+    juce::String dataPath (const juce::String& relativePath)
     {
         return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName() + relativePath;
     }
@@ -25,24 +34,315 @@ namespace
                 || (beforeEnd.endsWithChar ('/') && root.getNumChildElements() == 0);
     }
 
-    /** The file's text when it is no larger than a document may be; none otherwise. */
-    std::optional<juce::String> loadSmallText (const juce::File& file)
+    //==============================================================================
+    /** What a path holds, as far as reading it goes. */
+    struct FileContent
     {
-        juce::FileInputStream in (file);
+        enum Kind { missing, notRegular, notOpened, read };
 
-        if (! in.openedOk())
+        Kind kind = missing;
+        juce::MemoryBlock bytes;    // when read: at most the limit asked for plus one byte
+    };
+
+    bool isRegular (const struct stat& info)    { return S_ISREG (info.st_mode); }
+
+    FileContent readContent (const juce::File& file, size_t maxBytes)
+    {
+        const auto path = file.getFullPathName();
+        struct stat info {};
+
+        // A dangling link counts as no file, as juce::File::exists has it.
+        if (::stat (path.toRawUTF8(), &info) != 0)
             return {};
 
-        // Read up to one byte past the limit, so that a file growing meanwhile is caught too.
-        juce::MemoryBlock bytes;
-        in.readIntoMemoryBlock (bytes, (ssize_t) StateFiles::maxDocumentSize + 1);
+        if (! isRegular (info))
+            return { FileContent::notRegular, {} };
 
+        // Non-blocking, and checked again once open: a FIFO put in the file's place meanwhile
+        // is then neither waited on nor read.
+        const auto fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+
+        if (fd < 0)
+            return { FileContent::notOpened, {} };
+
+        FileContent content { FileContent::read, {} };
+
+        if (::fstat (fd, &info) != 0 || ! isRegular (info))
+        {
+            content.kind = FileContent::notRegular;
+        }
+        else
+        {
+            // One byte past the limit, so that a file too large, or growing meanwhile, shows.
+            content.bytes.setSize (maxBytes + 1);
+            size_t size = 0;
+
+            while (size < content.bytes.getSize())
+            {
+                const auto got = ::read (fd, static_cast<char*> (content.bytes.getData()) + size, content.bytes.getSize() - size);
+
+                if (got > 0)
+                    size += (size_t) got;
+                else if (got == 0 || errno != EINTR)
+                    break;
+            }
+
+            content.bytes.setSize (size);
+        }
+
+        ::close (fd);
+        return content;
+    }
+
+    //==============================================================================
+    /** Whether JUCE's parser reads the text no deeper than the given number of elements.
+        JUCE's parser goes on after many errors, so this scan follows the markup strictly
+        instead: whatever it does not follow exactly (a DOCTYPE, a '<' inside a tag, an
+        entity other than XML's own, a character reference out of range) counts as too
+        deep. Only well-formed markup of the plainest kind gets through, and for that the
+        scan and the parser agree on every element.
+    */
+    class NestingScan
+    {
+    public:
+        explicit NestingScan (const juce::String& text)  : p (text.getCharPointer()) {}
+
+        bool nestsAtMost (int limit)
+        {
+            int depth = 0;
+
+            for (;;)
+            {
+                const auto c = *p;
+
+                if (c == 0)
+                    return true;
+
+                if (c == '&')
+                {
+                    if (! skipReference())
+                        return false;
+                }
+                else if (c != '<')
+                {
+                    ++p;
+                }
+                else if (skipPastIfAt ("<!--", "-->") || skipPastIfAt ("<![CDATA[", "]]>") || skipPastIfAt ("<?", "?>"))
+                {
+                    if (unterminated)
+                        return false;
+                }
+                else if (at ("</"))
+                {
+                    // Read as JUCE reads it: whatever comes up to the next '>'.
+                    if (depth == 0 || ! skipPastIfAt ("</", ">") || unterminated)
+                        return false;
+
+                    --depth;
+                }
+                else
+                {
+                    ++p;
+                    bool opens = false;
+
+                    if (! skipTag (opens) || (opens && ++depth > limit))
+                        return false;
+                }
+            }
+        }
+
+    private:
+        static bool isIdentifierChar (juce::juce_wchar c)
+        {
+            // As JUCE's parser has it for tag and attribute names.
+            return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+        }
+
+        bool at (const char* text) const
+        {
+            return p.compareUpTo (juce::CharPointer_ASCII (text), (int) std::strlen (text)) == 0;
+        }
+
+        /** At the opening, skips past the closing that follows it; unterminated tells when
+            there is none. */
+        bool skipPastIfAt (const char* opening, const char* closing)
+        {
+            if (! at (opening))
+                return false;
+
+            p += (int) std::strlen (opening);
+            const auto found = p.indexOf (juce::CharPointer_ASCII (closing));
+            unterminated = found < 0;
+
+            if (! unterminated)
+                p += found + (int) std::strlen (closing);
+
+            return true;
+        }
+
+        void skipWhitespace()
+        {
+            while (juce::CharacterFunctions::isWhitespace (*p))
+                ++p;
+        }
+
+        void skipIdentifier()
+        {
+            while (isIdentifierChar (*p))
+                ++p;
+        }
+
+        /** After the '<': the name, attributes with quoted values, and "/>" or ">". */
+        bool skipTag (bool& opens)
+        {
+            if (! isIdentifierChar (*p))
+                return false;
+
+            skipIdentifier();
+
+            for (;;)
+            {
+                skipWhitespace();
+                const auto c = *p;
+
+                if (c == '>' || (c == '/' && p[1] == '>'))
+                {
+                    opens = c == '>';
+                    p += opens ? 1 : 2;
+                    return true;
+                }
+
+                if (! isIdentifierChar (c))
+                    return false;
+
+                skipIdentifier();
+                skipWhitespace();
+
+                if (*p != '=')
+                    return false;
+
+                ++p;
+                skipWhitespace();
+
+                if ((*p != '"' && *p != '\'') || ! skipQuoted())
+                    return false;
+            }
+        }
+
+        bool skipQuoted()
+        {
+            const auto quote = p.getAndAdvance();
+
+            for (;;)
+            {
+                const auto c = *p;
+
+                if (c == 0)
+                    return false;
+
+                if (c == quote)
+                {
+                    ++p;
+                    return true;
+                }
+
+                if (c == '&')
+                {
+                    if (! skipReference())
+                        return false;
+                }
+                else
+                {
+                    ++p;
+                }
+            }
+        }
+
+        /** XML's five entities, and character references that JUCE reads as one character. */
+        bool skipReference()
+        {
+            ++p;
+
+            for (auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+            {
+                if (at (name))
+                {
+                    p += (int) std::strlen (name);
+                    return true;
+                }
+            }
+
+            if (*p != '#')
+                return false;
+
+            ++p;
+            const bool hex = *p == 'x' || *p == 'X';
+
+            if (hex)
+                ++p;
+
+            juce::int64 value = 0;
+            int digits = 0;
+
+            for (; *p != ';'; ++p)
+            {
+                const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue (*p)
+                                       : (*p >= '0' && *p <= '9' ? (int) (*p - '0') : -1);
+
+                // JUCE's own limits on the digits, and Unicode's on the character.
+                if (digit < 0 || ++digits > (hex ? 8 : 12))
+                    return false;
+
+                value = value * (hex ? 16 : 10) + digit;
+
+                if (value > 0x10ffff)
+                    return false;
+            }
+
+            ++p;
+            return value > 0;
+        }
+
+        juce::String::CharPointerType p;
+        bool unterminated = false;
+    };
+
+    bool holdsNoLongValue (const juce::XmlElement& element)
+    {
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            if (element.getAttributeValue (i).length() > StateFiles::maxValueLength)
+                return false;
+
+        for (auto* child : element.getChildIterator())
+            if (! holdsNoLongValue (*child))
+                return false;
+
+        return true;
+    }
+
+    std::unique_ptr<juce::XmlElement> parseDocument (const juce::MemoryBlock& bytes)
+    {
         if ((juce::int64) bytes.getSize() > StateFiles::maxDocumentSize)
             return {};
 
-        return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+        const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+
+        // Before JUCE's recursive parser sees it, so that no stack is too small for a file.
+        if (! NestingScan (text).nestsAtMost (StateFiles::maxDepth))
+            return {};
+
+        juce::XmlDocument document (text);
+        auto root = document.getDocumentElement();
+
+        if (root == nullptr || document.getLastParseError().isNotEmpty() || ! closesRoot (text, *root)
+             || ! holdsNoLongValue (*root)
+             || (juce::int64) StateFiles::documentBytes (*root).getSize() > StateFiles::maxDocumentSize)
+            return {};
+
+        return root;
     }
 
+    //==============================================================================
     /** The name that juce::TemporaryFile gives a temporary file beside the target: the
         target's name, "_temp", a hexadecimal number and the target's extension. */
     bool isTemporaryFileOf (const juce::File& candidate, const juce::File& target)
@@ -57,17 +357,66 @@ namespace
         return number.isNotEmpty() && number.containsOnly ("0123456789abcdef");
     }
 
-    /** One copy per file: a copy left from an earlier start is the user's first look at what
-        went wrong and is never replaced; the user removes it to have a later one kept. */
-    void keepUnreadable (const juce::File& file)
+    /** Writes a new file, never through anything already at the path. */
+    bool createWith (const juce::File& file, const juce::MemoryBlock& bytes)
+    {
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+
+        if (fd < 0)
+            return false;
+
+        const auto* data = static_cast<const char*> (bytes.getData());
+        size_t written = 0;
+
+        while (written < bytes.getSize())
+        {
+            const auto done = ::write (fd, data + written, bytes.getSize() - written);
+
+            if (done > 0)
+                written += (size_t) done;
+            else if (done == 0 || errno != EINTR)
+                break;
+        }
+
+        const auto closed = ::close (fd) == 0;
+
+        if (written == bytes.getSize() && closed)
+            return true;
+
+        ::unlink (file.getFullPathName().toRawUTF8());
+        return false;
+    }
+
+    /** What replaces an unreadable file: the autosave replaces the state within a second, but
+        the device setup is written only at quitting, and only once there is one to write. */
+    const char* whenReplaced (const juce::File& file)
+    {
+        return file.getFileName() == deviceSetupName ? "is replaced at quitting once a device is chosen in the preferences"
+                                                     : "will be replaced";
+    }
+
+    /** One copy per file, of the bytes that were read: a copy left from an earlier start is the
+        user's first look at what went wrong and is never replaced; the user removes it to
+        have a later one kept. */
+    void keepUnreadable (const juce::File& file, const FileContent& content)
     {
         const auto copy = file.getSiblingFile (file.getFileName() + ".unreadable");
-        auto& log = std::cerr << "Orlix: " << file.getFullPathName() << " cannot be read and will be replaced; ";
+        auto& log = std::cerr << "Orlix: " << file.getFullPathName() << " cannot be read and " << whenReplaced (file) << "; ";
 
-        if (copy.existsAsFile() && ! copy.hasIdenticalContentTo (file))
+        struct stat info {};
+        const auto copyThere = ::lstat (copy.getFullPathName().toRawUTF8(), &info) == 0;
+        const auto& bytes = content.bytes;
+        const auto cutShort = (juce::int64) bytes.getSize() > StateFiles::maxDocumentSize;
+
+        if (content.kind != FileContent::read)
+            log << "no copy could be kept";
+        else if (copyThere && ! S_ISREG (info.st_mode))
+            log << "it is not kept, as " << copy.getFullPathName() << " is in the way";
+        else if (copyThere && StateFiles::readRegularFile (copy, bytes.getSize()) != bytes)
             log << "it is not kept, as " << copy.getFullPathName() << " still holds an earlier unreadable file";
-        else if (copy.existsAsFile() || file.copyFileTo (copy))
-            log << "a copy is kept as " << copy.getFullPathName();
+        else if (copyThere || createWith (copy, bytes))
+            log << (cutShort ? "a copy of its first " + juce::String (bytes.getSize()) + " bytes" : juce::String ("a copy"))
+                << " is kept as " << copy.getFullPathName();
         else
             log << "no copy could be kept";
 
@@ -78,7 +427,7 @@ namespace
 namespace StateFiles
 {
     juce::File stateFile()          { return dataPath ("/VYK/Orlix/Autosave.vykas"); }
-    juce::File deviceSetupFile()    { return dataPath ("/VYK/Orlix/audioConfig.vykc"); }
+    juce::File deviceSetupFile()    { return dataPath (juce::String ("/VYK/Orlix/") + deviceSetupName); }
 
     void createDataFolders()
     {
@@ -104,32 +453,42 @@ namespace StateFiles
         }
     }
 
+    std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t maxBytes)
+    {
+        auto content = readContent (file, maxBytes);
+
+        if (content.kind != FileContent::read)
+            return {};
+
+        return std::move (content.bytes);
+    }
+
     std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file)
     {
-        const auto text = loadSmallText (file);
-
-        if (! text.has_value())
-            return {};
-
-        juce::XmlDocument document (*text);
-        auto root = document.getDocumentElement();
-
-        if (root == nullptr || document.getLastParseError().isNotEmpty() || ! closesRoot (*text, *root))
-            return {};
-
-        return root;
+        const auto content = readContent (file, (size_t) maxDocumentSize);
+        return content.kind == FileContent::read ? parseDocument (content.bytes) : nullptr;
     }
 
     std::unique_ptr<juce::XmlElement> loadDocument (const juce::File& file, juce::StringRef rootName)
     {
-        auto root = readDocument (file);
+        const auto content = readContent (file, (size_t) maxDocumentSize);
+
+        if (content.kind == FileContent::missing)
+            return {};
+
+        if (content.kind == FileContent::notRegular)
+        {
+            std::cerr << "Orlix: " << file.getFullPathName()
+                      << " is not a regular file, so it is not read and the defaults are used" << std::endl;
+            return {};
+        }
+
+        auto root = content.kind == FileContent::read ? parseDocument (content.bytes) : nullptr;
 
         if (root != nullptr && root->hasTagName (rootName))
             return root;
 
-        if (file.existsAsFile())
-            keepUnreadable (file);
-
+        keepUnreadable (file, content);
         return {};
     }
 

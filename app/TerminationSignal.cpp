@@ -26,15 +26,26 @@ TerminationSignal::TerminationSignal()
     action.sa_handler = handle;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    installed = ::sigaction (SIGTERM, &action, &previous) == 0;
+
+    for (int i = 0; i < numSignals; ++i)
+    {
+        // Started under nohup, the program is to outlive its terminal, and so it does.
+        struct sigaction current {};
+
+        if (signals[i] == SIGHUP && ::sigaction (SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
+
+        installed[i] = ::sigaction (signals[i], &action, &previous[i]) == 0;
+    }
    #endif
 }
 
 TerminationSignal::~TerminationSignal()
 {
    #if JUCE_LINUX || JUCE_BSD
-    if (installed)
-        ::sigaction (SIGTERM, &previous, nullptr);
+    for (int i = 0; i < numSignals; ++i)
+        if (installed[i])
+            ::sigaction (signals[i], &previous[i], nullptr);
 
     if (pipeEnds[0] < 0)
         return;

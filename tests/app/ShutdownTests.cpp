@@ -75,38 +75,75 @@ TEST (Shutdown, QuittingWithThePreferencesOpenOrHiddenLeaksNothingAndFindsNoFaul
     }
 }
 
-TEST (Shutdown, SigtermRightAfterAChangeQuitsAsTheCloseButtonDoesAndWritesBothFiles)
+namespace
+{
+    /** Starts the program with SIGHUP set as given when it starts: a child keeps an ignored
+        signal ignored, as under nohup, and this process may itself run under nohup. */
+    std::unique_ptr<RunningProgram> startWithSighup (void (*handling) (int), const juce::File& output)
+    {
+        const auto previous = std::signal (SIGHUP, handling);
+        auto program = std::make_unique<RunningProgram> (checkedProgramPath, output);
+        std::signal (SIGHUP, previous);
+        return program;
+    }
+}
+
+TEST (Shutdown, SigtermOrSighupRightAfterAChangeQuitsAsTheCloseButtonDoesAndWritesBothFiles)
+{
+    // SIGHUP: the terminal that runs the program closes.
+    for (const auto& [signal, name] : { std::pair (SIGTERM, "SIGTERM"), std::pair (SIGHUP, "SIGHUP") })
+    {
+        SCOPED_TRACE (name);
+        TemporaryHome home;
+        WindowManager windowManager;
+        const auto folder = home.getDataFolder();
+        ASSERT_TRUE (folder.createDirectory());
+
+        // Restored at start-up, so the shutdown writes it back, in JUCE's own layout.
+        const auto deviceSetup = folder.getChildFile ("audioConfig.vykc");
+        ASSERT_TRUE (deviceSetup.replaceWithText ("<DEVICESETUP deviceType=\"JACK\" audioInputDeviceName=\"nowhere\"/>"));
+
+        const auto output = home.getFolder().getChildFile ("output.txt");
+        const auto program = startWithSighup (SIG_DFL, output);
+        const auto clock = program->waitForWindow();
+        ASSERT_TRUE (clock.isNotEmpty()) << output.loadFileAsString();
+
+        // SMPTE, on at a first start, clicked off: the source becomes none (3).
+        const auto smpteLit = [] (bool lit) { return [lit] (const juce::Image& image) { return isLit (image, smpteArea) == lit; }; };
+        ASSERT_TRUE (isLit (waitForScreen (clock, smpteLit (true)), smpteArea));
+        click (clock, smpteArea.getCentre());
+        ASSERT_FALSE (isLit (waitForScreen (clock, smpteLit (false)), smpteArea));
+        ASSERT_EQ (::kill (program->pid, signal), 0);
+
+        ASSERT_TRUE (program->waitForExit (20000)) << "still running after " << name;
+        EXPECT_TRUE (program->exitedWithZero()) << describeStatus (program->status) << "\n" << output.loadFileAsString();
+        EXPECT_EQ (faultsIn (output.loadFileAsString()).joinIntoString ("\n"), "");
+
+        const auto state = juce::parseXML (folder.getChildFile ("Autosave.vykas"));
+        ASSERT_TRUE (state != nullptr);
+        EXPECT_EQ (state->getIntAttribute ("inputmode"), 3) << "the last change was lost";
+        EXPECT_TRUE (deviceSetup.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"))
+            << "the device setup was not written at shutdown";
+    }
+}
+
+TEST (Shutdown, UnderNohupSighupLeavesTheProgramRunning)
 {
     TemporaryHome home;
     WindowManager windowManager;
-    const auto folder = home.getDataFolder();
-    ASSERT_TRUE (folder.createDirectory());
-
-    // Restored at start-up, so the shutdown writes it back, in JUCE's own layout.
-    const auto deviceSetup = folder.getChildFile ("audioConfig.vykc");
-    ASSERT_TRUE (deviceSetup.replaceWithText ("<DEVICESETUP deviceType=\"JACK\" audioInputDeviceName=\"nowhere\"/>"));
-
     const auto output = home.getFolder().getChildFile ("output.txt");
-    RunningProgram program (checkedProgramPath, output);
-    const auto clock = program.waitForWindow();
+    const auto program = startWithSighup (SIG_IGN, output);
+    const auto clock = program->waitForWindow();
     ASSERT_TRUE (clock.isNotEmpty()) << output.loadFileAsString();
 
-    // SMPTE, on at a first start, clicked off: the source becomes none (3).
-    const auto smpteLit = [] (bool lit) { return [lit] (const juce::Image& image) { return isLit (image, smpteArea) == lit; }; };
-    ASSERT_TRUE (isLit (waitForScreen (clock, smpteLit (true)), smpteArea));
-    click (clock, smpteArea.getCentre());
-    ASSERT_FALSE (isLit (waitForScreen (clock, smpteLit (false)), smpteArea));
-    ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
+    ASSERT_EQ (::kill (program->pid, SIGHUP), 0);
+    juce::Thread::sleep (1000);
+    ASSERT_TRUE (program->isRunning()) << describeStatus (program->status);
+    EXPECT_TRUE (program->findWindow ("Orlix").isNotEmpty());
 
-    ASSERT_TRUE (program.waitForExit (20000)) << "still running after SIGTERM";
-    EXPECT_TRUE (program.exitedWithZero()) << describeStatus (program.status) << "\n" << output.loadFileAsString();
-    EXPECT_EQ (faultsIn (output.loadFileAsString()).joinIntoString ("\n"), "");
-
-    const auto state = juce::parseXML (folder.getChildFile ("Autosave.vykas"));
-    ASSERT_TRUE (state != nullptr);
-    EXPECT_EQ (state->getIntAttribute ("inputmode"), 3) << "the last change was lost";
-    EXPECT_TRUE (deviceSetup.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"))
-        << "the device setup was not written at shutdown";
+    ASSERT_TRUE (windowManager.close (clock));
+    ASSERT_TRUE (program->waitForExit (20000)) << "still running after its window was closed";
+    EXPECT_TRUE (program->exitedWithZero()) << describeStatus (program->status) << "\n" << output.loadFileAsString();
 }
 
 TEST (Shutdown, DeeplyNestedStateFilesAreKeptAsideAndTheProgramRunsWithTheDefaults)

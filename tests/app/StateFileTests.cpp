@@ -2,9 +2,20 @@
 #include "MainComponentTestAccess.h"
 #include "StateFiles.h"
 #include "TemporaryHome.h"
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <functional>
 #include <sstream>
+#include <thread>
+#include <tuple>
 
 namespace
 {
@@ -527,4 +538,420 @@ TEST_F (StateFileFixture, QuittingWithARestoredDeviceSetupWritesItBack)
     EXPECT_TRUE (setup->hasTagName ("DEVICESETUP"));
     EXPECT_EQ (setup->getStringAttribute ("audioInputDeviceName"), "nowhere");
     EXPECT_TRUE (deviceSetupFile().loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"));
+}
+
+//==============================================================================
+namespace
+{
+    /** Releases a reader that waits in open(2) on one of the FIFOs, once the time is up, by
+        opening the FIFO's writing end again and again until stopped; says whether it had to. */
+    class FifoWatchdog
+    {
+    public:
+        FifoWatchdog (juce::Array<juce::File> fifos, int milliseconds)
+            : watched (std::move (fifos)), timeout (milliseconds), thread ([this] { run(); })
+        {}
+
+        ~FifoWatchdog()     { stop(); }
+
+        bool stop()
+        {
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                stopped = true;
+            }
+
+            woken.notify_all();
+
+            if (thread.joinable())
+                thread.join();
+
+            return released;
+        }
+
+    private:
+        void run()
+        {
+            std::unique_lock<std::mutex> guard (lock);
+
+            for (auto wait = timeout; ! woken.wait_for (guard, wait, [this] { return stopped; });
+                 wait = std::chrono::milliseconds (100))
+            {
+                for (const auto& file : watched)
+                {
+                    struct stat info {};
+
+                    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISFIFO (info.st_mode))
+                        continue;
+
+                    // Succeeds only while a reader has the FIFO open or waits to.
+                    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+
+                    if (fd >= 0)
+                    {
+                        released = true;
+                        ::close (fd);
+                    }
+                }
+            }
+        }
+
+        const juce::Array<juce::File> watched;
+        const std::chrono::milliseconds timeout;
+        std::mutex lock;
+        std::condition_variable woken;
+        bool stopped = false;
+        std::atomic<bool> released { false };
+        std::thread thread;
+    };
+
+    /** While it lives no file grows past 256 MiB: a copy that ran on without end fails
+        instead of filling the disk. */
+    class FileSizeLimit
+    {
+    public:
+        FileSizeLimit()
+        {
+            std::signal (SIGXFSZ, SIG_IGN);
+            ::getrlimit (RLIMIT_FSIZE, &previous);
+            auto limited = previous;
+            limited.rlim_cur = std::min<rlim_t> (previous.rlim_cur, 256 << 20);
+            ::setrlimit (RLIMIT_FSIZE, &limited);
+        }
+
+        ~FileSizeLimit()
+        {
+            ::setrlimit (RLIMIT_FSIZE, &previous);
+            std::signal (SIGXFSZ, SIG_DFL);
+        }
+
+    private:
+        rlimit previous {};
+    };
+
+    int countOf (const juce::String& text, const juce::String& part)
+    {
+        int count = 0;
+
+        for (int i = text.indexOf (part); i >= 0; i = text.indexOf (i + part.length(), part))
+            ++count;
+
+        return count;
+    }
+
+    bool isRegularFile (const juce::File& file)
+    {
+        struct stat info {};
+        return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    }
+
+    /** The kind of thing at the path itself, a link not followed; 0 when there is nothing. */
+    mode_t kindAt (const juce::File& file)
+    {
+        struct stat info {};
+        return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+    }
+
+    bool makeSocket (const juce::File& file)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const auto path = file.getFullPathName().toStdString();
+
+        if (path.size() >= sizeof (address.sun_path))
+            return false;
+
+        std::copy (path.begin(), path.end(), address.sun_path);
+        const auto fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        const auto bound = fd >= 0 && ::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
+
+        if (fd >= 0)
+            ::close (fd);
+
+        return bound;
+    }
+}
+
+TEST_F (StateFileFixture, WhatIsNotARegularFileIsNeitherWaitedOnNorReadNorCopied)
+{
+    struct Case
+    {
+        const char* description;
+        std::function<bool (const juce::File& place, const juce::File& home)> make;
+        bool replacedBySaving;
+    };
+
+    const auto fifo = [] (const juce::File& file) { return ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0; };
+    const auto link = [] (const juce::File& file, const char* target) { return ::symlink (target, file.getFullPathName().toRawUTF8()) == 0; };
+
+    const Case cases[] {
+        { "a FIFO",              [&] (auto& place, auto&) { return fifo (place); }, true },
+        { "a link to a FIFO",    [&] (auto& place, auto& h) { return fifo (h.getChildFile ("fifo")) && link (place, h.getChildFile ("fifo").getFullPathName().toRawUTF8()); }, true },
+        { "a link to /dev/zero", [&] (auto& place, auto&) { return link (place, "/dev/zero"); }, true },
+        { "a link to /dev/null", [&] (auto& place, auto&) { return link (place, "/dev/null"); }, true },
+        { "a socket",            [&] (auto& place, auto&) { return makeSocket (place); }, true },
+        { "a folder",            [&] (auto& place, auto&) { return place.getChildFile ("inside").createDirectory().wasOk(); }, false } };
+
+    const FileSizeLimit noEndlessCopy;
+
+    for (const auto& test : cases)
+    {
+        for (const auto* name : { "Autosave.vykas", "audioConfig.vykc" })
+        {
+            SCOPED_TRACE (juce::String (test.description) + " as " + name);
+            TemporaryHome ownHome;
+            const auto folder = ownHome.getDataFolder();
+            ASSERT_TRUE (folder.createDirectory());
+            const auto place = folder.getChildFile (name);
+            ASSERT_TRUE (test.make (place, ownHome.getFolder()));
+            const auto kindBefore = kindAt (place);
+
+            juce::String said;
+            {
+                StandardErrorCapture standardError;
+                FifoWatchdog watchdog ({ place }, 10000);
+                auto& c = start();
+                EXPECT_FALSE (watchdog.stop()) << "the start waited for a writer";
+                EXPECT_EQ (Access::roller (c).preRoll, 10);
+                EXPECT_EQ (Access::clockMode (c), 0);
+
+                // Three autosaves, so that a failing one would be said three times.
+                for (int tick = 0; tick < 3 * 1001; ++tick)
+                    c.timerCallback();
+
+                Access::stateWriter (c).waitUntilWritten();
+                quit();
+                said = standardError.text();
+            }
+
+            EXPECT_EQ (countOf (said, place.getFullPathName() + " is not a regular file, so it is not read and the defaults are used"), 1) << said;
+            EXPECT_FALSE (said.contains ("cannot be read")) << said;
+            EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*.unreadable"), 0);
+
+            const auto isState = juce::String (name) == "Autosave.vykas";
+
+            if (isState && test.replacedBySaving)
+            {
+                EXPECT_TRUE (isRegularFile (place)) << "the save puts a file in its place";
+                EXPECT_EQ (place.loadFileAsString(), initialDocument);
+            }
+            else
+            {
+                // No device setup to write, or a folder that no file can replace.
+                EXPECT_EQ (kindAt (place), kindBefore);
+            }
+
+            EXPECT_EQ (countOf (said, place.getFullPathName() + " cannot be written (a folder is in its place)"),
+                       isState && ! test.replacedBySaving ? 1 : 0) << said;
+        }
+    }
+}
+
+TEST_F (StateFileFixture, AnUnreadableCopyHoldsNoMoreThanTheStartRead)
+{
+    // As a file that has grown past the limit: far larger than anything the start reads.
+    const auto content = juce::String::repeatedString ("0123456789", 1024 * 1024);
+    const auto copy = home.getDataFolder().getChildFile ("Autosave.vykas.unreadable");
+    const auto readSize = (size_t) StateFiles::maxDocumentSize + 1;
+
+    for (const auto* round : { "the first start", "a start with the same file again" })
+    {
+        SCOPED_TRACE (round);
+        writeState (content);
+        StandardErrorCapture standardError;
+        start();
+        quit();
+
+        EXPECT_EQ (copy.getSize(), (juce::int64) readSize);
+        EXPECT_EQ (copy.loadFileAsString(), content.substring (0, (int) readSize));
+        EXPECT_TRUE (standardError.text().contains ("a copy of its first " + juce::String (readSize) + " bytes is kept as "
+                                                    + copy.getFullPathName())) << standardError.text();
+        EXPECT_EQ (stateFile().loadFileAsString(), initialDocument);
+    }
+}
+
+TEST_F (StateFileFixture, WhatTheProgramWritesItReadsBackWithTheSameSettings)
+{
+    const auto repeated = [] (juce::juce_wchar c, int count)
+    {
+        return juce::String::repeatedString (juce::String::charToString (c), count);
+    };
+
+    // Written by hand, with as few escapes as XML allows, so that JUCE's writer adds its own.
+    const auto inSingleQuotes = [] (const juce::String& value)
+    {
+        return value.replace ("&", "&amp;").replace ("'", "&apos;").replace ("<", "&lt;");
+    };
+
+    const auto longest = StateFiles::maxValueLength;
+
+    const std::pair<const char*, std::pair<juce::String, juce::String>> cases[] {   // MIDI name, address
+        { "a long non-ASCII MIDI name",          { repeated (0xe9, 16000), "127.0.0.1" } },
+        { "the longest values, widest escapes",  { repeated (0x10ffff, longest), repeated (0x10ffff, longest) } },
+        { "the longest values of quotes",        { repeated ('"', longest), repeated ('\'', longest) } },
+        { "line ends, tabs and markup",          { "a\r\nb\t<c> & \"d\"", "" } } };
+
+    for (const auto& [description, values] : cases)
+    {
+        SCOPED_TRACE (description);
+        const auto& [midi, address] = values;
+
+        const auto document = "<Config prefinputchannel='2' prefmidi='" + inSingleQuotes (midi)
+                                + "' preroll='25' afterroll='33' network='" + inSingleQuotes (address)
+                                + "' clock='1' inputmode='1'/>";
+        writeState (document);
+
+        StandardErrorCapture standardError;
+        std::vector<std::function<juce::String (MainComponent&)>> settings {
+            [] (auto& c) { return juce::String (Access::roller (c).preRoll); },
+            [] (auto& c) { return juce::String (Access::roller (c).postRoll); },
+            [] (auto& c) { return juce::String (Access::clockMode (c)); },
+            [] (auto& c) { return juce::String (Access::inputMode (c)); },
+            [] (auto& c) { return juce::String (Access::prefInputChannel (c)); },
+            [] (auto& c) { return Access::prefMidi (c); },
+            [] (auto& c) { return Access::roller (c).artReceiver.ipReceive; } };
+
+        const auto readSettings = [&]
+        {
+            juce::StringArray found;
+
+            for (const auto& setting : settings)
+                found.add (setting (*component));
+
+            return found;
+        };
+
+        // Printed in part: the values run to thousands of characters.
+        const auto shown = [] (const juce::StringArray& values) { return values.joinIntoString (" | ").substring (0, 200); };
+
+        start();
+        const auto loaded = readSettings();
+        EXPECT_TRUE (loaded == juce::StringArray ("25", "33", "1", "1", "2", midi, address)) << shown (loaded);
+        quit();
+
+        const auto saved = stateFile().loadFileAsString();
+        EXPECT_LE (stateFile().getSize(), StateFiles::maxDocumentSize);
+
+        start();
+        const auto reloaded = readSettings();
+        EXPECT_TRUE (reloaded == loaded) << shown (reloaded);
+        quit();
+
+        EXPECT_EQ (stateFile().loadFileAsString(), saved) << "the second save differs";
+        EXPECT_EQ (standardError.text(), "");
+    }
+}
+
+TEST_F (StateFileFixture, ADeviceSetupIsReadBackAsItWasWritten)
+{
+    home.getDataFolder().createDirectory();
+    const auto quotes = juce::String::repeatedString ("\"", StateFiles::maxValueLength);
+    ASSERT_TRUE (deviceSetupFile().replaceWithText ("<DEVICESETUP deviceType=\"JACK\" audioInputDeviceName=\"nowhere\" note='"
+                                                    + quotes + "'/>"));
+
+    StandardErrorCapture standardError;
+    start();
+    quit();
+
+    // Every quote is written back as "&quot;", six times as long.
+    const auto written = deviceSetupFile().loadFileAsString();
+    EXPECT_GT (written.length(), 6 * StateFiles::maxValueLength);
+
+    start();
+    const auto setup = Access::deviceManager (*component).createStateXml();
+    ASSERT_TRUE (setup != nullptr) << "the setup written was not read back";
+    EXPECT_EQ (setup->getStringAttribute ("note"), quotes);
+    quit();
+
+    EXPECT_EQ (deviceSetupFile().loadFileAsString(), written);
+    EXPECT_EQ (standardError.text(), "");
+}
+
+TEST_F (StateFileFixture, AnUnreadableDeviceSetupThatNothingReplacesIsSaidSoAndLeftInPlace)
+{
+    home.getDataFolder().createDirectory();
+    ASSERT_TRUE (deviceSetupFile().replaceWithText ("<Config/>"));
+    ASSERT_TRUE (stateFile().replaceWithText ("<DEVICESETUP/>"));
+
+    for (const auto* round : { "the first start", "the next start" })
+    {
+        SCOPED_TRACE (round);
+        StandardErrorCapture standardError;
+        start();
+        quit();
+
+        // No device was chosen, so no setup is written at quitting and the file stays.
+        EXPECT_EQ (deviceSetupFile().loadFileAsString(), "<Config/>");
+        EXPECT_TRUE (standardError.text().contains (deviceSetupFile().getFullPathName()
+                                                    + " cannot be read and is replaced at quitting once a device is chosen"
+                                                      " in the preferences; a copy is kept as ")) << standardError.text();
+        EXPECT_EQ (countOf (standardError.text(), "will be replaced"), juce::String (round) == "the first start" ? 1 : 0)
+            << "only the state is replaced, by the autosave: " << standardError.text();
+    }
+}
+
+TEST_F (StateFileFixture, AFailingSaveIsSaidOnceUntilASaveSucceeds)
+{
+    const auto saves = [this] (int count)
+    {
+        for (int tick = 0; tick < count * 1001; ++tick)
+            component->timerCallback();
+
+        Access::stateWriter (*component).waitUntilWritten();
+    };
+
+    StandardErrorCapture standardError;
+    const auto failures = [&] { return countOf (standardError.text(), stateFile().getFullPathName() + " cannot be written ("); };
+
+    start();
+    ASSERT_TRUE (home.getDataFolder().getParentDirectory().deleteRecursively());
+    saves (3);
+    EXPECT_EQ (failures(), 1) << standardError.text();
+
+    ASSERT_TRUE (home.getDataFolder().createDirectory());
+    saves (1);
+    EXPECT_TRUE (stateFile().existsAsFile());
+    EXPECT_EQ (failures(), 1);
+
+    ASSERT_TRUE (home.getDataFolder().getParentDirectory().deleteRecursively());
+    saves (2);
+    EXPECT_EQ (failures(), 2) << "a failure after a save that succeeded is said again";
+    quit();
+}
+
+//==============================================================================
+TEST (StateFileReading, OnlyPlainMarkupNestedNoDeeperThanTheFilesAreIsParsed)
+{
+    const auto times = [] (const char* text, int count) { return juce::String::repeatedString (text, count); };
+    const auto levels = StateFiles::maxDepth;
+
+    const std::tuple<const char*, juce::String, bool> cases[] {     // description, text, read
+        { "as deep as allowed",         "<Config>" + times ("<a>", levels - 1) + times ("</a>", levels - 1) + "</Config>", true },
+        { "one level deeper",           "<Config>" + times ("<a>", levels) + times ("</a>", levels) + "</Config>", false },
+        { "many elements side by side", "<Config>" + times ("<a/><b></b>", 1000) + "</Config>", true },
+        { "opens in a comment",         "<Config><!--" + times ("<a>", 1000) + "--></Config>", true },
+        { "opens in CDATA",             "<Config><![CDATA[" + times ("<a>", 1000) + "]]></Config>", true },
+        { "opens in an instruction",    "<?xml version=\"1.0\"?><?note " + times ("<a>", 1000) + "?><Config/>", true },
+        { "markup in values",           "<Config a='" + times ("<a>", 1000) + "' b=\"/></a>\" c='&#233;&#x10FFFF;&amp;&lt;&gt;&quot;&apos;'/>", true },
+        { "blanks inside tags",         "<Config \r\n a = '1' ><a ></a ><b\t/></Config >", true },
+        { "opens with no closes",       times ("<a>", 21845), false },
+        { "opens and closes",           times ("<a>", 9362) + times ("</a>", 9362), false },
+        { "a DOCTYPE",                  "<!DOCTYPE Config [<!ENTITY e '<a><a></a></a>'>]><Config>&e;</Config>", false },
+        { "an entity of its own",       "<Config a='&e;'/>", false },
+        { "a reference past Unicode",   "<Config a='&#x110000;'/>", false },
+        { "a reference to nothing",     "<Config a='&#0;'/>", false },
+        { "a reference cut short",      "<Config><b a='&#x' c='" + times ("<a>", 1000) + "'/></Config>", false },
+        { "a comment inside a tag",     "<Config <!-- ' --> ><a/></Config>", false },
+        { "a blank after '<'",          "< Config/>", false },
+        { "a close with none open",     "<Config/></Config>", false },
+        { "a comment left open",        "<Config><!-- </Config>", false } };
+
+    TemporaryHome home;
+    const auto file = home.getFolder().getChildFile ("document.xml");
+
+    for (const auto& [description, text, read] : cases)
+    {
+        ASSERT_TRUE (file.replaceWithText (text)) << description;
+        EXPECT_EQ (StateFiles::readDocument (file) != nullptr, read) << description;
+    }
 }

@@ -8,8 +8,8 @@
 
 namespace
 {
-    constexpr int midiPollInterval = 250;   // the MIDI inputs are polled on every 251st tick
-    constexpr int autosaveInterval = 1000;  // the state is saved on every 1001st tick
+    constexpr int ticksBetweenMidiPolls = 250;  // ticks that pass between two polls of the MIDI inputs
+    constexpr int ticksBetweenAutosaves = 1000; // ticks that pass between two saves of the state
 
     juce::Image loadPicture (const char* data, int size)
     {
@@ -237,7 +237,7 @@ void MainComponent::setUpSourceButtons()
     artNetButton.setButtonText ("Art-Net");
     artNetButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
 
-    for (auto* button : { &smpteButton, &midiButton, &artNetButton })
+    for (auto* button : sourceButtons())
     {
         ButtonLook::apply (*button, iosLookAndFeel);
         addAndMakeVisible (button);
@@ -272,7 +272,7 @@ void MainComponent::setUpSettingsButton()
 //==============================================================================
 void MainComponent::timerCallback()
 {
-    if (midiTick++ >= midiPollInterval)
+    if (midiTick++ >= ticksBetweenMidiPolls)
     {
         midiTick = 0;
 
@@ -296,8 +296,7 @@ void MainComponent::timerCallback()
         }
         else
         {
-            clockLabel.setColour (juce::Label::textColourId, Palette::standing);
-            displayState = DisplayState::frozen;
+            showFrozen();
             fpsLabel.setText ({}, juce::dontSendNotification);
         }
 
@@ -318,7 +317,7 @@ void MainComponent::timerCallback()
         roller->update (-1);
     }
 
-    if (autosaveTick == autosaveInterval)
+    if (autosaveTick == ticksBetweenAutosaves)
     {
         autosaveTick = 0;
         saveState();
@@ -327,6 +326,12 @@ void MainComponent::timerCallback()
         ++autosaveTick;
 
     updateClock();
+}
+
+void MainComponent::showFrozen()
+{
+    clockLabel.setColour (juce::Label::textColourId, Palette::standing);
+    displayState = DisplayState::frozen;
 }
 
 void MainComponent::showFrameRate (int fps)
@@ -428,15 +433,15 @@ void MainComponent::applySavedSource()
         roller->artReceiver.receiveState (true);
 }
 
+std::array<juce::TextButton*, 3> MainComponent::sourceButtons() noexcept
+{
+    return { &smpteButton, &midiButton, &artNetButton };
+}
+
 juce::TextButton* MainComponent::sourceButton (int source)
 {
-    switch (source)
-    {
-        case InputMode::ltc:    return &smpteButton;
-        case InputMode::mtc:    return &midiButton;
-        case InputMode::artNet: return &artNetButton;
-        default:                return nullptr;
-    }
+    const auto buttons = sourceButtons();
+    return juce::isPositiveAndBelow (source, (int) buttons.size()) ? buttons[(size_t) source] : nullptr;
 }
 
 //==============================================================================
@@ -527,9 +532,11 @@ void MainComponent::buttonClicked (juce::Button* button)
         return;
     }
 
-    for (const int source : { (int) InputMode::ltc, (int) InputMode::mtc, (int) InputMode::artNet })
+    const auto buttons = sourceButtons();
+
+    for (int source = 0; source < (int) buttons.size(); ++source)
     {
-        if (button == sourceButton (source))
+        if (button == buttons[(size_t) source])
         {
             if (button->getToggleState())
                 switchSourceOn (source);
@@ -543,7 +550,7 @@ void MainComponent::switchSourceOn (int source)
 {
     inputMode = source;
 
-    for (auto* other : { &smpteButton, &midiButton, &artNetButton })
+    for (auto* other : sourceButtons())
         if (other != sourceButton (source))
             other->setToggleState (false, juce::dontSendNotification);
 
@@ -562,9 +569,7 @@ void MainComponent::switchSourceOff (int source)
     roller->inputMode = InputMode::none;
     roller->preRolling = false;
     roller->locked = false;
-
-    clockLabel.setColour (juce::Label::textColourId, Palette::standing);
-    displayState = DisplayState::frozen;
+    showFrozen();
 
     if (source == InputMode::artNet)
         roller->artReceiver.receiveState (false);
@@ -586,7 +591,7 @@ void MainComponent::showSettings (bool shown)
 
     const auto onColour = shown ? Palette::standing : Palette::lit;
 
-    for (auto* button : { &smpteButton, &midiButton, &artNetButton })
+    for (auto* button : sourceButtons())
         button->setColour (juce::TextButton::buttonOnColourId, onColour);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "IosLookAndFeel.h"
@@ -108,6 +109,9 @@ private:
     /** Hands the live values over to be written to the state file. */
     void saveState();
 
+    /** Stops the display: the clock stands, drawn in the standing colour. */
+    void showFrozen();
+
     /** Shows the source's rate under the clock, followed by "FPS". */
     void showFrameRate (int fps);
 
@@ -132,6 +136,10 @@ private:
     void togglePreferences();
     bool chooseClockMode (juce::Button*);
 
+    /** The source buttons, indexed by the input mode that each selects. */
+    std::array<juce::TextButton*, 3> sourceButtons() noexcept;
+
+    /** The source's button, or nullptr for a mode that has none. */
     juce::TextButton* sourceButton (int source);
     void selectSavedMidiInput();
     void selectSavedAddress();
@@ -151,33 +159,33 @@ private:
     // outlives every later member that refers to it, the look-and-feel the buttons that
     // use it, and the command manager the menu that watches it. The writer goes last: it
     // finishes the saves that the destructor hands it before it stops.
-    StateFileWriter stateWriter;
-    std::unique_ptr<PreferencesWindow> preferencesWindow;
-    bool midiRefreshPending = false;
-    int midiTick = 0;
-    juce::String loadedIpReceive;
-    juce::AudioDeviceManager deviceManager;
-    IosLookAndFeel iosLookAndFeel;
-    juce::ApplicationCommandManager commandManager;     // the command, its key and the menu's link to it
-    int displayState = DisplayState::frozen;
-    int inputMode = InputMode::ltc;
-    juce::Label clockLabel;
-    int prefInputChannel = 0;
-    juce::TextButton smpteButton, midiButton, artNetButton;
-    int autosaveTick = 0;
-    juce::Image settingsSelectedImage, settingsUnselectedImage;
-    std::unique_ptr<juce::DrawableButton> settingsButton;
-    SettingsComponent settingsComponent;
-    std::unique_ptr<Roller> roller;
-    int loadedPreRoll = 10;
-    int loadedPostRoll = 10;
-    FrameCount displayCount = 0;
-    int lastRenderedCount = 0;
-    juce::uint32 timeBase = 0;
-    juce::uint8 stepPhase = 0;
-    juce::String prefMidi;
-    int clockMode = ClockMode::hhmmssms;
-    juce::Label fpsLabel;
+    StateFileWriter stateWriter;                            // writes the state files off the message thread
+    std::unique_ptr<PreferencesWindow> preferencesWindow;   // kept for the program's life, shown and hidden
+    bool midiRefreshPending = false;                        // the MIDI inputs differ from the MIDI list
+    int midiTick = 0;                                       // ticks since the last poll of the MIDI inputs
+    juce::String loadedIpReceive;                           // the Art-Net bind address from the state file
+    juce::AudioDeviceManager deviceManager;                 // the one device manager: LTC input, device setup
+    IosLookAndFeel iosLookAndFeel;                          // the look of the four buttons
+    juce::ApplicationCommandManager commandManager;         // the command, its key and the menu's link to it
+    int displayState = DisplayState::frozen;                // whether the clock stands or runs
+    int inputMode = InputMode::ltc;                         // the selected source
+    juce::Label clockLabel;                                 // the clock
+    int prefInputChannel = 0;                               // the chosen index in the LTC channel list
+    juce::TextButton smpteButton, midiButton, artNetButton; // the source buttons: LTC, MTC, Art-Net
+    int autosaveTick = 0;                                   // ticks since the last autosave
+    juce::Image settingsSelectedImage, settingsUnselectedImage; // the settings button while on, while off
+    std::unique_ptr<juce::DrawableButton> settingsButton;   // shows and hides the settings strip
+    SettingsComponent settingsComponent;                    // the strip: the input lists and the roll fields
+    std::unique_ptr<Roller> roller;                         // the chaser and its three receivers
+    int loadedPreRoll = 10;                                 // pre-roll from the state file, in tenths of a second
+    int loadedPostRoll = 10;                                // post-roll from the state file, in tenths of a second
+    FrameCount displayCount = 0;                            // the count that the clock shows
+    int lastRenderedCount = 0;                              // the count last written into the clock label
+    juce::uint32 timeBase = 0;                              // reference time of the next free-running step
+    juce::uint8 stepPhase = 0;                              // place 0, 1 or 2 in the cadence of 33, 33 and 34 ms
+    juce::String prefMidi;                                  // the name of the chosen MIDI input
+    int clockMode = ClockMode::hhmmssms;                    // the clock text's format
+    juce::Label fpsLabel;                                   // the source's frame rate, under the clock
 
     // The MIDI inputs as the poll sees them: the system's, unless a test lists its own.
     juce::Array<juce::MidiDeviceInfo> (*listMidiInputs)() = juce::MidiInput::getAvailableDevices;

@@ -508,15 +508,9 @@ bool MainComponent::chooseClockMode (juce::Button* button)
     if (other == nullptr)
         return false;
 
-    // The click has flipped the button already: the lit one clicked again lights up once more.
-    if (! button->getToggleState())
-    {
-        button->setToggleState (true, juce::dontSendNotification);
-        return true;
-    }
+    if (ButtonLook::keepOneLit (*button, *other))
+        clockMode = button == &view.hhmmssmsButton ? ClockMode::hhmmssms : ClockMode::hhmmss;
 
-    clockMode = button == &view.hhmmssmsButton ? ClockMode::hhmmssms : ClockMode::hhmmss;
-    other->setToggleState (false, juce::dontSendNotification);
     return true;
 }
 

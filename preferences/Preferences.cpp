@@ -47,17 +47,9 @@ void Preferences::buttonClicked (juce::Button* button)
                 : button == &viewButton  ? &audioButton
                                          : nullptr;
 
-    if (other == nullptr)
+    if (other == nullptr || ! ButtonLook::keepOneLit (*button, *other))
         return;
 
-    // The click has flipped the tab already: a lit tab clicked again lights up once more.
-    if (! other->getToggleState())
-    {
-        button->setToggleState (true, juce::dontSendNotification);
-        return;
-    }
-
-    other->setToggleState (false, juce::dontSendNotification);
     audioSetup->setVisible (button == &audioButton);
     view.setVisible (button == &viewButton);
 }

@@ -10,4 +10,10 @@ namespace ButtonLook
         focus mark, so a key would otherwise switch a button that nobody sees as focused.
     */
     void apply (juce::Button&, IosLookAndFeel&);
+
+    /** Keeps exactly one of a pair of toggle buttons lit, once a click has flipped the
+        clicked one: clicked while lit, it lights up again; clicked while unlit, it takes
+        the light from the other. Returns true when the light moved to the clicked button.
+    */
+    bool keepOneLit (juce::Button& clicked, juce::Button& other);
 }

@@ -1,4 +1,5 @@
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "FixedWindowSize.h"
 #include "MainComponent.h"
 #include "Palette.h"
 #include "TerminationSignal.h"
@@ -83,8 +84,16 @@ public:
             JUCEApplication::getInstance()->systemRequestedQuit();
         }
 
+        /** The title bar offers no maximise: the window keeps its size. */
+        int getDesktopWindowStyleFlags() const override
+        {
+            return DocumentWindow::getDesktopWindowStyleFlags() & ~juce::ComponentPeer::windowHasMaximiseButton;
+        }
+
     private:
         static constexpr int menuBarHeight = 24;
+
+        FixedWindowSize fixedSize { *this };      // keeps the size under a window manager too
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

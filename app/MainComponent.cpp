@@ -120,6 +120,10 @@ MainComponent::~MainComponent()
    #endif
     // The menu would otherwise unregister from the command manager after that has gone.
     setApplicationCommandManagerToWatch (nullptr);
+
+    // The key mappings belong to the command manager, which goes after this body.
+    commandManager.setFirstCommandTarget (nullptr);
+    preferencesWindow->removeKeyListener (commandManager.getKeyMappings());
     removeKeyListener (commandManager.getKeyMappings());
 
     // Only a setup that was restored or chosen is written; an earlier file stays otherwise.
@@ -213,6 +217,11 @@ void MainComponent::setUpMenuAndCommand()
     setApplicationCommandManagerToWatch (&commandManager);
     commandManager.registerAllCommandsForTarget (this);
     addKeyListener (commandManager.getKeyMappings());
+
+    // Shown, the preferences window has the focus and covers the clock: it hears the key
+    // too, and the command finds this component from there, where no parent leads to it.
+    preferencesWindow->addKeyListener (commandManager.getKeyMappings());
+    commandManager.setFirstCommandTarget (this);
 }
 
 void MainComponent::setUpLabels()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "FixedWindowSize.h"
 #include "Preferences.h"
 
 //==============================================================================
@@ -29,5 +30,7 @@ public:
     std::unique_ptr<Preferences> preferences;
 
 private:
+    FixedWindowSize fixedSize { *this };    // keeps the size under a window manager too
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PreferencesWindow)
 };

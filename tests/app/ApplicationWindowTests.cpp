@@ -204,3 +204,76 @@ TEST (ApplicationWindow, ASourceAndPreRollChosenByTheUserAreThereAfterARestart)
     ASSERT_TRUE (program.waitForExit (5000)) << "the program was still running after its window was closed";
     EXPECT_TRUE (program.exitedWithZero()) << describeStatus (program.status);
 }
+
+// Under a real window manager, as on a desktop. JUCE's peer wrote the windows' size limits and
+// replaced them with their size alone at its next move, and again at the first paint after a
+// pause (it lets its picture of the window go after three seconds): the manager resized both.
+TEST (ApplicationWindow, UnderAWindowManagerNeitherWindowCanBeResizedOrMaximised)
+{
+    TemporaryHome home;
+    Openbox openbox;
+    ASSERT_TRUE (openbox.isRunning());
+    WindowManager hints;
+
+    RunningProgram program (programPath);
+    const auto clock = program.waitForWindow();
+    ASSERT_TRUE (clock.isNotEmpty()) << "no window titled Orlix appeared";
+
+    typeKeys (clock, "ctrl+p");
+    const auto preferences = program.waitForWindow ("Preferences");
+    ASSERT_TRUE (preferences.isNotEmpty()) << "Ctrl+P showed no window titled Preferences";
+
+    // Each window with its size, the size asked of the manager, a place to move it to, apart
+    // from the other, and a point where the pointer makes it repaint (a button under it).
+    struct Case { const char* name; juce::String window; juce::Point<int> size, asked, place, repaintAt; };
+
+    const Case cases[] { { "clock", clock, { 350, 322 + menuBarHeight }, { 600, 600 }, { 10, 10 }, smpteArea.getCentre() },
+                         { "preferences", preferences, { 600, 400 }, { 900, 700 }, { 400, 340 }, { 50, 45 } } };
+
+    for (const auto* when : { "at once", "after a pause" })
+    {
+        const auto later = juce::String (when) == "after a pause";
+
+        if (later)
+        {
+            juce::Thread::sleep (3500);
+
+            for (const auto& c : cases)
+            {
+                pointAt (c.window, c.repaintAt);
+                juce::Thread::sleep (300);
+            }
+        }
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", " + when);
+
+            const auto limits = sizeLimitsOf (c.window);
+            ASSERT_TRUE (limits.has_value()) << "no size limits for the window manager";
+            EXPECT_EQ (limits->smallest, c.size);
+            EXPECT_EQ (limits->largest, c.size);
+
+            // The manager's own verdict, which it writes on each window it manages.
+            const auto actions = allowedActionsOf (c.window);
+            ASSERT_TRUE (actions.contains ("MOVE")) << actions.joinIntoString (" ");
+
+            for (const auto* action : { "RESIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT" })
+                EXPECT_FALSE (actions.contains (action)) << action << " among " << actions.joinIntoString (" ");
+
+            EXPECT_FALSE (hints.letsTheUserMaximise (c.window));
+
+            // The manager answers the requests in turn: once the move asked after the new size
+            // shows, it has answered the size too.
+            const auto before = geometry (c.window);
+            resize (c.window, c.asked.x, c.asked.y);
+            move (c.window, c.place + (later ? juce::Point<int> (20, 20) : juce::Point<int>()));
+            ASSERT_TRUE (waitFor ([&] { return geometry (c.window).getPosition() != before.getPosition(); }))
+                << "the window did not move from " << before.toString();
+
+            const auto after = geometry (c.window);
+            EXPECT_EQ (after.getWidth(), c.size.x) << after.toString();
+            EXPECT_EQ (after.getHeight(), c.size.y) << after.toString();
+        }
+    }
+}

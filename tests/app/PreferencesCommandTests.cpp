@@ -95,6 +95,49 @@ TEST_F (PreferencesCommand, ShowsTheHiddenWindowCentredOnTheClockWhereverItIsAnd
     EXPECT_TRUE (preferences().isVisible());
 }
 
+namespace
+{
+    /** Notes where a window stands at each moment it becomes visible. */
+    struct ShowingProbe  : public juce::ComponentListener
+    {
+        explicit ShowingProbe (juce::Component& c)  : component (c)     { component.addComponentListener (this); }
+        ~ShowingProbe() override                                        { component.removeComponentListener (this); }
+
+        void componentVisibilityChanged (juce::Component& c) override
+        {
+            if (c.isVisible())
+                shownAt.add (c.getBounds());
+        }
+
+        juce::Component& component;
+        juce::Array<juce::Rectangle<int>> shownAt;
+    };
+}
+
+// Shown first and placed after, the window would appear where it last stood (or in the
+// corner), and only then jump onto the clock.
+TEST_F (PreferencesCommand, TheWindowIsCentredOnTheClockBeforeItIsShown)
+{
+    ShowingProbe probe (preferences());
+
+    for (const auto clockPlace : { juce::Point<int> (130, 70), juce::Point<int> (311, 157), juce::Point<int> (20, 240) })
+    {
+        window->setTopLeftPosition (clockPlace);
+        runLoopFor (20);
+
+        ASSERT_TRUE (invoke());
+        ASSERT_TRUE (preferences().isVisible());
+        ASSERT_FALSE (probe.shownAt.isEmpty());
+        EXPECT_EQ (probe.shownAt.getLast().getCentre(), clockCentre())
+            << "shown at " << probe.shownAt.getLast().toString() << " with the clock at " << clockPlace.toString();
+
+        ASSERT_TRUE (invoke());
+        ASSERT_FALSE (preferences().isVisible());
+    }
+
+    EXPECT_EQ (probe.shownAt.size(), 3);
+}
+
 TEST_F (PreferencesCommand, ClosingTheWindowHidesItAndTheNextShowingHasTheSamePage)
 {
     invoke();

@@ -226,3 +226,28 @@ TEST_F (PreferencesWindow, AKeyAfterAClickOnASourceLeavesTheSourceOn)
         EXPECT_FALSE (isLit (image, c.other));
     }
 }
+
+// Under a real window manager, as on a desktop: shown, the preferences window has the focus and
+// covers the clock window, and Ctrl+P typed there hides it again. It did nothing until the user
+// clicked the clock.
+TEST_F (PreferencesWindow, UnderAWindowManagerCtrlPInTheShownWindowHidesIt)
+{
+    Openbox openbox;
+    ASSERT_TRUE (openbox.isRunning());
+    ASSERT_TRUE (start().isNotEmpty()) << "no window titled Orlix appeared";
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+
+        typeKeys (clock, "ctrl+p");
+        const auto preferences = program->waitForWindow ("Preferences");
+        ASSERT_TRUE (preferences.isNotEmpty()) << "Ctrl+P in the clock window showed no preferences";
+        ASSERT_TRUE (waitFor ([&] { return focusedWindow() == preferences; }))
+            << "the shown preferences do not have the focus: " << focusedWindow();
+
+        pressKeys (preferences, "ctrl+p");
+        EXPECT_TRUE (waitUntilHidden()) << "Ctrl+P in the preferences window did not hide it";
+        EXPECT_TRUE (program->isRunning());
+    }
+}

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <iostream>
 #include <signal.h>
+#include <string>
+#include <vector>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 // Last: Xlib defines macros (True, None, KeyPress, ...) that would clash with the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 namespace ProgramWindow
 {
@@ -87,6 +90,45 @@ namespace ProgramWindow
             return juce::String::fromUTF8 (static_cast<const char*> (title.getData()), (int) title.getSize());
         }
 
+        /** The window's children, bottom to top. */
+        std::vector<::Window> childrenOf (Display* display, ::Window window)
+        {
+            ::Window root = 0, parent = 0;
+            ::Window* children = nullptr;
+            unsigned int count = 0;
+            std::vector<::Window> result;
+
+            if (XQueryTree (display, window, &root, &parent, &children, &count) != 0 && children != nullptr)
+            {
+                result.assign (children, children + count);
+                XFree (children);
+            }
+
+            return result;
+        }
+
+        /** The top-level windows of the process, bottom to top. A window manager puts each
+            into a frame of its own, a child of the root, so they are looked for there too. */
+        std::vector<::Window> windowsOf (Display* display, pid_t pid)
+        {
+            std::vector<::Window> windows;
+
+            for (const auto child : childrenOf (display, DefaultRootWindow (display)))
+            {
+                if (processOf (display, child) == (long) pid)
+                {
+                    windows.push_back (child);
+                    continue;
+                }
+
+                for (const auto framed : childrenOf (display, child))
+                    if (processOf (display, framed) == (long) pid)
+                        windows.push_back (framed);
+            }
+
+            return windows;
+        }
+
         /** The top-most mapped top-level window of the process with the title, or 0. Every
             window of the process is woken on the way. */
         ::Window findVisibleWindow (pid_t pid, const juce::String& title)
@@ -97,33 +139,40 @@ namespace ProgramWindow
                 return 0;
 
             const auto previousHandler = XSetErrorHandler (ignoreErrors);
-            ::Window root = 0, parent = 0, found = 0;
-            ::Window* children = nullptr;
-            unsigned int count = 0;
+            ::Window found = 0;
 
-            if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+            // Bottom to top: the last match is the top-most.
+            for (const auto window : windowsOf (display, pid))
             {
-                // Bottom to top: the last match is the top-most.
-                for (unsigned int i = 0; i < count; ++i)
-                {
-                    if (processOf (display, children[i]) != (long) pid)
-                        continue;
+                wake (display, window);
+                XWindowAttributes attributes {};
 
-                    wake (display, children[i]);
-                    XWindowAttributes attributes {};
-
-                    if (XGetWindowAttributes (display, children[i], &attributes) != 0
-                         && attributes.map_state == IsViewable
-                         && titleOf (display, children[i]) == title)
-                        found = children[i];
-                }
-
-                XFree (children);
+                if (XGetWindowAttributes (display, window, &attributes) != 0
+                     && attributes.map_state == IsViewable
+                     && titleOf (display, window) == title)
+                    found = window;
             }
 
             XSync (display, False);
             XSetErrorHandler (previousHandler);
             return found;
+        }
+
+        /** The variables of this process, less those that would send a program's files
+            elsewhere than to the (temporary) home. */
+        std::vector<std::string> environmentWithinHome()
+        {
+            std::vector<std::string> variables;
+
+            for (auto** variable = environ; *variable != nullptr; ++variable)
+            {
+                const std::string entry (*variable);
+
+                if (entry.rfind ("XDG_", 0) != 0 || entry.find ("_HOME=") == std::string::npos)
+                    variables.push_back (entry);
+            }
+
+            return variables;
         }
     }
 
@@ -188,6 +237,75 @@ namespace ProgramWindow
     {
         runTool ({ "xdotool", "type", text });
         wake (window);
+    }
+
+    void pressKeys (const juce::String& window, const juce::String& keys)
+    {
+        runTool ({ "xdotool", "key", keys });
+        wake (window);
+    }
+
+    void resize (const juce::String& window, int width, int height)
+    {
+        // Without --sync: a window that keeps its size would keep xdotool waiting.
+        runTool ({ "xdotool", "windowsize", window, juce::String (width), juce::String (height) });
+        wake (window);
+    }
+
+    juce::String focusedWindow()
+    {
+        auto* display = testDisplay();
+
+        if (display == nullptr)
+            return {};
+
+        ::Window focus = 0;
+        int revertTo = 0;
+        XGetInputFocus (display, &focus, &revertTo);
+        return focus != None && focus != PointerRoot ? juce::String ((juce::uint64) focus) : juce::String();
+    }
+
+    std::optional<SizeLimits> sizeLimitsOf (const juce::String& window)
+    {
+        auto* display = testDisplay();
+
+        if (display == nullptr)
+            return {};
+
+        const auto previousHandler = XSetErrorHandler (ignoreErrors);
+        XSizeHints hints {};
+        long given = 0;
+        const auto read = XGetWMNormalHints (display, (::Window) window.getLargeIntValue(), &hints, &given) != 0;
+        XSetErrorHandler (previousHandler);
+
+        if (! read || (hints.flags & (PMinSize | PMaxSize)) != (PMinSize | PMaxSize))
+            return {};
+
+        return SizeLimits { { hints.min_width, hints.min_height }, { hints.max_width, hints.max_height } };
+    }
+
+    juce::StringArray allowedActionsOf (const juce::String& window)
+    {
+        auto* display = testDisplay();
+
+        if (display == nullptr)
+            return {};
+
+        const auto previousHandler = XSetErrorHandler (ignoreErrors);
+        const auto actions = propertyOf (display, (::Window) window.getLargeIntValue(), "_NET_WM_ALLOWED_ACTIONS");
+        juce::StringArray names;
+
+        for (size_t i = 0; i < actions.getSize() / sizeof (long); ++i)
+        {
+            if (auto* name = XGetAtomName (display, (Atom) static_cast<const long*> (actions.getData())[i]))
+            {
+                names.add (juce::String (name).fromFirstOccurrenceOf ("_NET_WM_ACTION_", false, false));
+                XFree (name);
+            }
+        }
+
+        XSetErrorHandler (previousHandler);
+        return names;
     }
 
     juce::Image screenshot (const juce::String& window)
@@ -430,6 +548,16 @@ namespace ProgramWindow
 
     bool WindowManager::letsTheUserResize (const juce::String& window)
     {
+        return allowsFunction (window, 2);
+    }
+
+    bool WindowManager::letsTheUserMaximise (const juce::String& window)
+    {
+        return allowsFunction (window, 0x10);
+    }
+
+    bool WindowManager::allowsFunction (const juce::String& window, unsigned long function)
+    {
         auto* display = connection->display.get();
 
         if (display == nullptr)
@@ -447,9 +575,83 @@ namespace ProgramWindow
 
         // Flags, functions, decorations, ...: without the functions flag every function is allowed.
         const auto* hints = reinterpret_cast<const unsigned long*> (data);
-        constexpr unsigned long functionsGiven = 1, resize = 2;
-        const auto resizable = count < 2 || (hints[0] & functionsGiven) == 0 || (hints[1] & resize) != 0;
+        constexpr unsigned long functionsGiven = 1;
+        const auto allowed = count < 2 || (hints[0] & functionsGiven) == 0 || (hints[1] & function) != 0;
         XFree (data);
-        return resizable;
+        return allowed;
+    }
+
+    //==============================================================================
+    Openbox::Openbox()
+    {
+        // In a process group of its own with the timeout(1) that ends it should the test
+        // hang, so that both end together.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup (&attributes, 0);
+
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init (&quiet);
+        posix_spawn_file_actions_addopen (&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2 (&quiet, STDOUT_FILENO, STDERR_FILENO);
+
+        std::vector<std::string> arguments { "timeout", "-s", "KILL", "300", "openbox", "--sm-disable" };
+        auto variables = environmentWithinHome();
+        std::vector<char*> argv, envp;
+
+        for (auto& argument : arguments)
+            argv.push_back (argument.data());
+
+        for (auto& variable : variables)
+            envp.push_back (variable.data());
+
+        argv.push_back (nullptr);
+        envp.push_back (nullptr);
+
+        const auto result = posix_spawnp (&pid, "timeout", &quiet, &attributes, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy (&quiet);
+        posix_spawnattr_destroy (&attributes);
+
+        if (result != 0)
+        {
+            ADD_FAILURE() << "could not start openbox";
+            pid = 0;
+            return;
+        }
+
+        // It manages the screen once it owns the manager selection and has named its check
+        // window on the root; from then on it hears every window that a program maps.
+        auto* display = testDisplay();
+        const auto selection = XInternAtom (display, ("WM_S" + std::to_string (DefaultScreen (display))).c_str(), False);
+
+        managing = waitFor ([&]
+        {
+            return XGetSelectionOwner (display, selection) != None
+                && ! propertyOf (display, DefaultRootWindow (display), "_NET_SUPPORTING_WM_CHECK").isEmpty();
+        });
+
+        if (! managing)
+            ADD_FAILURE() << "openbox did not take over the screen";
+    }
+
+    Openbox::~Openbox()
+    {
+        if (pid == 0)
+            return;
+
+        int status = 0;
+        ::kill (-pid, SIGTERM);
+
+        if (! waitFor ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }))
+        {
+            ::kill (-pid, SIGKILL);
+            ::waitpid (pid, &status, 0);
+        }
+
+        // The next test finds the screen without a manager, as it would be without this one.
+        auto* display = testDisplay();
+        const auto selection = XInternAtom (display, ("WM_S" + std::to_string (DefaultScreen (display))).c_str(), False);
+        waitFor ([&] { return XGetSelectionOwner (display, selection) == None; });
     }
 }

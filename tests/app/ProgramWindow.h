@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/types.h>
 
 /** The real program in a process of its own on the test display, and the tools a
@@ -47,6 +48,30 @@ namespace ProgramWindow
 
     /** Types the text into whatever in the window has the keyboard focus, as the user would. */
     void typeText (const juce::String& window, const juce::String& text);
+
+    /** Types the keys into whichever window has the keyboard focus now, as the user would,
+        and wakes the window. */
+    void pressKeys (const juce::String& window, const juce::String& keys);
+
+    /** Asks for the window to take the size, as a user dragging its border would; a window
+        manager decides. */
+    void resize (const juce::String& window, int width, int height);
+
+    /** The window that has the keyboard focus; empty when none has it. */
+    juce::String focusedWindow();
+
+    /** The smallest and the largest size that the window lets a window manager give it
+        (its WM_NORMAL_HINTS); empty when it names none. */
+    struct SizeLimits
+    {
+        juce::Point<int> smallest, largest;
+    };
+
+    std::optional<SizeLimits> sizeLimitsOf (const juce::String& window);
+
+    /** What the window manager lets the user do with the window (_NET_WM_ALLOWED_ACTIONS),
+        as atom names without their "_NET_WM_ACTION_" prefix. */
+    juce::StringArray allowedActionsOf (const juce::String& window);
 
     juce::Image screenshot (const juce::String& window);
 
@@ -125,8 +150,33 @@ namespace ProgramWindow
         /** Whether the window lets the manager offer the user to resize it (its Motif hints). */
         bool letsTheUserResize (const juce::String& window);
 
+        /** Whether the window lets the manager offer the user to maximise it (its Motif hints). */
+        bool letsTheUserMaximise (const juce::String& window);
+
     private:
+        bool allowsFunction (const juce::String& window, unsigned long function);
+
         struct Connection;
         std::unique_ptr<Connection> connection;
+    };
+
+    //==============================================================================
+    /** Debian's openbox on the test display, the window manager of a real desktop: it frames,
+        places, sizes and focuses every window mapped while it runs. Made before the program
+        starts, as a desktop has its manager running first; ended, with everything it started,
+        when it goes. Made after the test's temporary home: it looks for its files there.
+    */
+    class Openbox
+    {
+    public:
+        Openbox();
+        ~Openbox();
+
+        /** True once it manages the screen. */
+        bool isRunning() const noexcept      { return managing; }
+
+    private:
+        pid_t pid = 0;
+        bool managing = false;
     };
 }

@@ -1,0 +1,214 @@
+// Before JUCE's header: with it, JUCE declares its X11 window system and Xlib's entry points.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "FixedWindowSize.h"
+#include <array>
+
+#if JUCE_LINUX || JUCE_BSD
+
+namespace
+{
+    juce::X11Symbols& xlib()    { return *juce::X11Symbols::getInstance(); }
+
+    /** WM_NORMAL_HINTS as ICCCM lays it out: flags, place and size, the smallest and the
+        largest size, and nine values more. */
+    enum { flags, x, y, width, height, minWidth, minHeight, maxWidth, maxHeight, numHintValues = 18 };
+    using SizeHints = std::array<long, numHintValues>;
+
+    /** Adds the limits; true when they were not there. */
+    bool limitTo (SizeHints& hints, juce::Rectangle<int> size)
+    {
+        const auto limited = (hints[flags] & (PMinSize | PMaxSize)) == (PMinSize | PMaxSize)
+                          && hints[minWidth] == size.getWidth() && hints[maxWidth] == size.getWidth()
+                          && hints[minHeight] == size.getHeight() && hints[maxHeight] == size.getHeight();
+
+        hints[flags] |= PMinSize | PMaxSize;
+        hints[minWidth] = hints[maxWidth] = size.getWidth();
+        hints[minHeight] = hints[maxHeight] = size.getHeight();
+        return ! limited;
+    }
+
+    void writeHints (::Display* display, ::Window window, const SizeHints& hints)
+    {
+        xlib().xChangeProperty (display, window, XA_WM_NORMAL_HINTS, XA_WM_SIZE_HINTS, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*> (hints.data()), numHintValues);
+    }
+}
+
+//==============================================================================
+/** A connection of its own to the X server, which tells it of every change of the kept
+    windows' hints, also of those that the peer makes unseen; where a change has taken the
+    limits away, it puts them back. Its events come through JUCE's event loop, on the
+    message thread.
+*/
+class FixedWindowSize::HintKeeper
+{
+public:
+    HintKeeper()
+    {
+        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+        auto* shared = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+
+        if (shared != nullptr)
+            display = xlib().xOpenDisplay (DisplayString (shared));
+
+        if (display != nullptr)
+            juce::LinuxEventLoop::registerFdCallback (xlib().xConnectionNumber (display), [this] (int) { handleEvents(); });
+    }
+
+    ~HintKeeper()
+    {
+        if (display == nullptr)
+            return;
+
+        juce::LinuxEventLoop::unregisterFdCallback (xlib().xConnectionNumber (display));
+        xlib().xCloseDisplay (display);
+    }
+
+    void add (FixedWindowSize& window)          { windows.addIfNotAlreadyThere (&window); }
+    void remove (FixedWindowSize& window)       { windows.removeFirstMatchingValue (&window); }
+
+    /** Watches the window's present native window, and gives it its limits now. */
+    void watch (FixedWindowSize& window)
+    {
+        const auto handle = (::Window) window.getNativeWindow();
+
+        if (display == nullptr || handle == 0)
+            return;
+
+        xlib().xSelectInput (display, handle, PropertyChangeMask);
+        keepLimits (window);
+
+        // What the look at the hints brought in with it is not announced on the connection again.
+        handleEvents();
+    }
+
+private:
+    void handleEvents()
+    {
+        while (xlib().xPending (display) > 0)
+        {
+            XEvent event;
+            xlib().xNextEvent (display, &event);
+
+            if (event.type != PropertyNotify || event.xproperty.atom != XA_WM_NORMAL_HINTS)
+                continue;
+
+            for (auto* window : windows)
+                if ((::Window) window->getNativeWindow() == event.xproperty.window)
+                    keepLimits (*window);
+        }
+    }
+
+    /** The hints as they are now, whoever wrote them last, with the limits added where they
+        are missing. Written only then: a window manager answers every change of them. */
+    void keepLimits (FixedWindowSize& window)
+    {
+        const auto handle = (::Window) window.getNativeWindow();
+        SizeHints hints {};
+        ::Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+
+        if (xlib().xGetWindowProperty (display, handle, XA_WM_NORMAL_HINTS, 0, numHintValues, False, XA_WM_SIZE_HINTS,
+                                       &type, &format, &count, &remaining, &data) == Success
+             && data != nullptr)
+        {
+            // Xlib hands 32-bit values over as longs.
+            if (format == 32)
+                std::copy_n (reinterpret_cast<const long*> (data), juce::jmin ((size_t) count, hints.size()), hints.begin());
+
+            xlib().xFree (data);
+        }
+
+        if (limitTo (hints, window.getPhysicalBounds()))
+        {
+            writeHints (display, handle, hints);
+            xlib().xFlush (display);
+        }
+    }
+
+    ::Display* display = nullptr;
+    juce::Array<FixedWindowSize*> windows;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HintKeeper)
+};
+
+//==============================================================================
+FixedWindowSize::FixedWindowSize (juce::Component& windowToKeep)
+    : window (windowToKeep)
+{
+    keeper->add (*this);
+    window.addComponentListener (this);
+    keeper->watch (*this);
+}
+
+FixedWindowSize::~FixedWindowSize()
+{
+    window.removeComponentListener (this);
+    keeper->remove (*this);
+}
+
+void* FixedWindowSize::getNativeWindow() const
+{
+    auto* peer = window.isOnDesktop() ? window.getPeer() : nullptr;
+
+    if (peer == nullptr || (peer->getStyleFlags() & juce::ComponentPeer::windowIsResizable) != 0)
+        return nullptr;
+
+    return peer->getNativeHandle();
+}
+
+juce::Rectangle<int> FixedWindowSize::getPhysicalBounds() const
+{
+    // In the screen's pixels, as the peer places the window.
+    auto* peer = window.getPeer();
+    return peer != nullptr ? juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer->getBounds()) : juce::Rectangle<int>();
+}
+
+// While the window is hidden, no window manager moves it: every move is the peer's, which has
+// just replaced the hints. They are given their limits at once, on the peer's own connection
+// and so after its hints, before a showing lets a window manager read them. A window that is
+// shown is left to the keeper, which a window manager's own moves, while it frames the window,
+// do not disturb.
+void FixedWindowSize::componentMovedOrResized (juce::Component&, bool, bool)
+{
+    const auto handle = (::Window) getNativeWindow();
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+
+    if (window.isVisible() || handle == 0 || windowSystem == nullptr)
+        return;
+
+    const auto bounds = getPhysicalBounds();
+    SizeHints hints {};
+    hints[flags] = USPosition | USSize;
+    hints[x] = bounds.getX();
+    hints[y] = bounds.getY();
+    hints[width] = bounds.getWidth();
+    hints[height] = bounds.getHeight();
+    limitTo (hints, bounds);
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    writeHints (windowSystem->getDisplay(), handle, hints);
+}
+
+// A native window made anew (on the desktop again, or with another title bar) starts with the peer's hints.
+void FixedWindowSize::componentParentHierarchyChanged (juce::Component&)
+{
+    keeper->watch (*this);
+}
+
+#else
+
+class FixedWindowSize::HintKeeper {};
+
+FixedWindowSize::FixedWindowSize (juce::Component& windowToKeep)  : window (windowToKeep) {}
+FixedWindowSize::~FixedWindowSize() = default;
+
+void* FixedWindowSize::getNativeWindow() const                      { return nullptr; }
+juce::Rectangle<int> FixedWindowSize::getPhysicalBounds() const       { return {}; }
+void FixedWindowSize::componentMovedOrResized (juce::Component&, bool, bool) {}
+void FixedWindowSize::componentParentHierarchyChanged (juce::Component&) {}
+
+#endif

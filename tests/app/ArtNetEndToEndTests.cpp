@@ -192,4 +192,4 @@ TEST_P (ArtNetBesideOtherTraffic, TheClockLocksWithinThePreRollAndShowsTheSentTi
 }
 
 INSTANTIATE_TEST_SUITE_P (DatagramsASecond, ArtNetBesideOtherTraffic, testing::Values (2000, 20000),
-                          [] (const auto& info) { return std::to_string (info.param); });
+                          [] (const auto& testInfo) { return std::to_string (testInfo.param); });

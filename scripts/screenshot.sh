@@ -36,7 +36,7 @@ echo '<Config preroll="10" afterroll="10" network="127.0.0.1" inputmode="2"/>' >
 HOME="$home" ./build/Orlix 2>/dev/null & pids+=($!)
 window=$(xdotool search --sync --all --onlyvisible --pid "${pids[0]}" --name '^Orlix$' | head -n 1)
 
-./build/tests/app/orlix_artnet_sender 10 & pids+=($!)
+./build/tests/support/orlix_artnet_sender 10 & pids+=($!)
 sleep 3
 import -window "$window" screenshots/locked-to-artnet.png
 
@@ -62,7 +62,7 @@ echo '<DEVICESETUP deviceType="JACK" audioOutputDeviceName="" audioInputDeviceNa
 
 jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >/dev/null 2>&1 & pids+=($!)
 jack_wait --server "$JACK_DEFAULT_SERVER" --wait --timeout 10 >/dev/null
-./build/tests/engine/orlix_ltc_player "$JACK_DEFAULT_SERVER" ltcplayer 25 10:00:00:00 2 2>/dev/null & pids=("$!" "${pids[@]}")
+./build/tests/support/orlix_ltc_player "$JACK_DEFAULT_SERVER" ltcplayer 25 10:00:00:00 2 2>/dev/null & pids=("$!" "${pids[@]}")
 timeout 10 bash -c "until jack_lsp --server '$JACK_DEFAULT_SERVER' 2>/dev/null | grep -q 'ltcplayer:out2'; do sleep 0.1; done"
 
 HOME="$home" ./build/Orlix 2>/dev/null & pids=("$!" "${pids[@]}")

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include "MainComponentTestAccess.h"
+#include "MessageLoop.h"
 #include "OtherArtNetTraffic.h"
 #include "TemporaryHome.h"
 
@@ -106,14 +107,6 @@ namespace
         return Timecode::toFrameCount (fields[0].getIntValue(), fields[1].getIntValue(), fields[2].getIntValue(),
                                        (fields[3].getIntValue() * 30 + 50) / 100);
     }
-
-    void runLoopUntil (std::function<bool()> condition, int timeoutMs)
-    {
-        const auto start = juce::Time::getMillisecondCounter();
-
-        while (! condition() && Timecode::millisecondsSince (start) < timeoutMs)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
 }
 
 //==============================================================================
@@ -199,4 +192,4 @@ TEST_P (ArtNetBesideOtherTraffic, TheClockLocksWithinThePreRollAndShowsTheSentTi
 }
 
 INSTANTIATE_TEST_SUITE_P (DatagramsASecond, ArtNetBesideOtherTraffic, testing::Values (2000, 20000),
-                          [] (const auto& info) { return std::to_string (info.param); });
+                          [] (const auto& testInfo) { return std::to_string (testInfo.param); });

@@ -2,6 +2,7 @@
 #include "ArtNetPackets.h"
 #include "GoldenPicture.h"
 #include "MainComponentTestAccess.h"
+#include "MessageLoop.h"
 #include "Palette.h"
 #include "Pixels.h"
 #include "TemporaryHome.h"
@@ -30,11 +31,6 @@ namespace
     testing::AssertionResult matchesGolden (const juce::Image& actual, const juce::String& name)
     {
         return GoldenPicture::matches (actual, goldenFolder, name);
-    }
-
-    void runLoopFor (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
 
     /** A clock window's content from a first start, on a real message loop. */

@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P (IosLookAndFeel, ButtonCorners, testing::Values (
     CornerCase { "allFour",                juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight
                                              | juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom,
                                                                                                     false, false, false, false }),
-    [] (const testing::TestParamInfo<CornerCase>& info) { return std::string (info.param.name); });
+    [] (const testing::TestParamInfo<CornerCase>& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 TEST (IosLookAndFeelButton, FaceIsTheSameHoveredPressedOrDisabled)
@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P (IosLookAndFeel, PopupRowText, testing::Values (
     RowCase { "active",              true,  false, 1.0f },
     RowCase { "inactive",            false, false, 0.5f },
     RowCase { "inactiveHighlighted", false, true,  0.5f }),
-    [] (const testing::TestParamInfo<RowCase>& info) { return std::string (info.param.name); });
+    [] (const testing::TestParamInfo<RowCase>& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (IosLookAndFeelPopup, ActiveHighlightedRowIsALightRoundedBandWithDarkText)
 {

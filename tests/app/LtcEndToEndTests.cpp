@@ -6,6 +6,7 @@
 #include <optional>
 #include "LtcJackServer.h"
 #include "MainComponentTestAccess.h"
+#include "MessageLoop.h"
 #include "TemporaryHome.h"
 
 namespace
@@ -40,27 +41,6 @@ namespace
             return {};
 
         return millisecondsOfDay (hours, minutes, seconds) + hundredths * 10;
-    }
-
-    template <typename Condition>
-    bool runLoopUntil (int timeoutMs, Condition&& condition)
-    {
-        const auto start = juce::Time::getMillisecondCounter();
-
-        while (! condition())
-        {
-            if (Timecode::millisecondsSince (start) > timeoutMs)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        }
-
-        return true;
-    }
-
-    void runLoopFor (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
 
     //==============================================================================
@@ -203,7 +183,7 @@ namespace
             bool showing = false;
             juce::uint32 since = 0;
 
-            return runLoopUntil (timeoutMs, [&]
+            return runLoopUntil ([&]
             {
                 if (! showsPlayerTimeInGreen())
                 {
@@ -218,7 +198,7 @@ namespace
                 }
 
                 return Timecode::millisecondsSince (since) >= spanMs;
-            });
+            }, timeoutMs, 10);
         }
 
         juce::String describeClock() const
@@ -263,7 +243,7 @@ TEST_F (LtcEndToEnd, TheClockFollowsAJackPlayerInGreenAndStandsInBlueWhenItStops
     EXPECT_EQ (Access::roller (c).inputMode, (int) InputMode::ltc);
 
     deviceManager.addAudioCallback (&player);
-    ASSERT_TRUE (runLoopUntil (5000, [&] { return player.hasHeard(); })) << "no LTC reaches the device";
+    ASSERT_TRUE (runLoopUntil ([&] { return player.hasHeard(); }, 5000, 10)) << "no LTC reaches the device";
 
     // The list holds the device's active inputs, by position; the earlier run left no
     // channel chosen, which counts as the first, so the decoder hears the LTC that arrives.
@@ -282,7 +262,7 @@ TEST_F (LtcEndToEnd, TheClockFollowsAJackPlayerInGreenAndStandsInBlueWhenItStops
     EXPECT_EQ (listed.joinIntoString (","), expected.joinIntoString (","));
     EXPECT_EQ (list.getSelectedItemIndex(), 0);
     EXPECT_EQ (decoder.inputChannel.load(), 0);
-    EXPECT_TRUE (runLoopUntil (5000, [&] { return decoder.lastUpdate.load() != 0u; })) << "the decoder hears nothing";
+    EXPECT_TRUE (runLoopUntil ([&] { return decoder.lastUpdate.load() != 0u; }, 5000, 10)) << "the decoder hears nothing";
     EXPECT_EQ (Access::prefInputChannel (c), 0) << "saved as the first channel, not as -1";
 
     // The chaser locks after its one-second pre-roll, once the rate has been seen, and the
@@ -292,7 +272,7 @@ TEST_F (LtcEndToEnd, TheClockFollowsAJackPlayerInGreenAndStandsInBlueWhenItStops
 
     server.stopPlayer();
 
-    ASSERT_TRUE (runLoopUntil (postRollMs + 5000, [&] { return clockColour() == juce::Colours::lightblue; }))
+    ASSERT_TRUE (runLoopUntil ([&] { return clockColour() == juce::Colours::lightblue; }, postRollMs + 5000, 10))
         << describeClock();
 
     const auto lastHeard = player.lastHeard();

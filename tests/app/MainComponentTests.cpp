@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "MainComponentTestAccess.h"
+#include "MessageLoop.h"
 #include "TemporaryHome.h"
 
 namespace
@@ -25,11 +26,6 @@ namespace
 
         juce::String clockText()        { return Access::clockLabel (*component).getText(); }
         juce::Colour clockColour()      { return Access::clockLabel (*component).findColour (juce::Label::textColourId); }
-
-        void runLoopFor (int milliseconds)
-        {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-        }
 
         TemporaryHome home;
         std::unique_ptr<MainComponent> component = std::make_unique<MainComponent>();

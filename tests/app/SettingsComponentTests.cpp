@@ -1,4 +1,5 @@
 #include "SettingsComponent.h"
+#include "MessageLoop.h"
 #include "Pixels.h"
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -17,15 +18,6 @@ namespace
 
         SettingsComponent strip;
     };
-
-    /** Runs the message loop until the condition holds or a generous time has passed. */
-    bool runLoopUntil (const std::function<bool()>& condition)
-    {
-        for (int i = 0; i < 500 && ! condition(); ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-        return condition();
-    }
 }
 
 //==============================================================================
@@ -182,7 +174,7 @@ TEST (SettingsStrip, FirstAddressAndEmptyChannelReportOnceTheLoopRuns)
     EXPECT_EQ (ipReports, 0) << "nothing is reported before the loop runs";
     EXPECT_EQ (strip.ipCombo.getSelectedId(), 1);
 
-    ASSERT_TRUE (runLoopUntil ([&] { return ipReports > 0 && channelReports > 0; }));
+    ASSERT_TRUE (runLoopUntil ([&] { return ipReports > 0 && channelReports > 0; }, 5000, 10));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
     EXPECT_EQ (ipReports, 1);
@@ -228,7 +220,7 @@ TEST_F (StripFixture, EmptyListsPopUpOneDisabledRowAtHalfAlpha)
         list->setVisible (true);
         list->showPopup();
 
-        ASSERT_TRUE (runLoopUntil ([] { return ! openPopupRows().isEmpty(); }));
+        ASSERT_TRUE (runLoopUntil ([] { return ! openPopupRows().isEmpty(); }, 5000, 10));
         const auto rows = openPopupRows();
         ASSERT_EQ (rows.size(), 1);
 
@@ -252,7 +244,7 @@ TEST_F (StripFixture, EmptyListsPopUpOneDisabledRowAtHalfAlpha)
                     << x << ", " << y;
 
         juce::PopupMenu::dismissAllActiveMenus();
-        ASSERT_TRUE (runLoopUntil ([] { return openPopupRows().isEmpty(); }));
+        ASSERT_TRUE (runLoopUntil ([] { return openPopupRows().isEmpty(); }, 5000, 10));
         list->setVisible (false);
     }
 

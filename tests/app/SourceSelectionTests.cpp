@@ -1,15 +1,11 @@
 #include <gtest/gtest.h>
 #include "ArtNetPackets.h"
 #include "MainComponentTestAccess.h"
+#include "MessageLoop.h"
 #include "TemporaryHome.h"
 
 namespace
 {
-    void runLoopFor (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
     /** A clock window's content on a real message loop. Its timer is stopped, so ticks
         come only where a test asks for them; clicks and list reports arrive as JUCE
         delivers them.
@@ -20,12 +16,6 @@ namespace
         {
             component->stopTimer();
             runLoopFor (20);    // the lists' first reports
-        }
-
-        void click (juce::Button& button)
-        {
-            button.triggerClick();
-            runLoopFor (20);
         }
 
         juce::String buttonsOn()

@@ -822,7 +822,7 @@ TEST_F (StateFileFixture, WhatTheProgramWritesItReadsBackWithTheSameSettings)
         };
 
         // Printed in part: the values run to thousands of characters.
-        const auto shown = [] (const juce::StringArray& values) { return values.joinIntoString (" | ").substring (0, 200); };
+        const auto shown = [] (const juce::StringArray& read) { return read.joinIntoString (" | ").substring (0, 200); };
 
         start();
         const auto loaded = readSettings();

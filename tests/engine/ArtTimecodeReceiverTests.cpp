@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P (Packets, ArtTimecodeConversion, testing::Values (
     ConversionCase { "EachPacketTakesTheRateOfItsOwnType", { { 0, 0, 0, 0, 0 }, { 1, 2, 3, 4, 1 } }, 111694, 25 },
     ConversionCase { "ProtocolVersionFourteenOrLater", { { 1, 2, 3, 4, 3, 0, 14 }, { 1, 2, 3, 4, 3, 1, 0 },
                                                          { 1, 2, 3, 4, 3, 0xff, 0xff } }, 111694, 30 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 struct RejectionCase
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P (Datagrams, ArtTimecodeRejection, testing::Values (
     RejectionCase { "HoursTwentyFour", [] (auto& d) { d[17] = 24; } },
     RejectionCase { "HoursTwoHundred", [] (auto& d) { d[17] = 200; } },
     RejectionCase { "EveryFieldAtItsLargest", [] (auto& d) { std::fill (d.begin() + 14, d.begin() + 18, 0xff); } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 TEST_F (ArtTimecodeListening, ALongerDatagramIsReadOnItsFirstNineteenBytesAndTheRestDiscarded)
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P (Waiting, ArtTimecodeBatch, testing::Values (
                 true, 216000, 30 },
     BatchCase { "OnlyJunk", { Junk::poll, Junk::dmx, Junk::empty, Junk::hoursTwentyFour },
                 false, markerCount, 30 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (ArtTimecodeListening, ACallReadsAtMostItsBoundOfDatagrams)
 {

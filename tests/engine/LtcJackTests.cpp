@@ -131,7 +131,7 @@ TEST_P (LtcOverJack, FramesFromAJackClientArriveWithTheirCountsAndRate)
 INSTANTIATE_TEST_SUITE_P (Rates, LtcOverJack,
                           testing::Values (JackStream { 25, 25, { 10, 59, 58, 0 } },
                                            JackStream { 29.97, 30, { 10, 0, 58, 0 } }),
-                          [] (const testing::TestParamInfo<JackStream>& info)
+                          [] (const testing::TestParamInfo<JackStream>& testInfo)
                           {
-                              return info.param.fps == 25 ? std::string ("25fps") : std::string ("29_97DF");
+                              return testInfo.param.fps == 25 ? std::string ("25fps") : std::string ("29_97DF");
                           });

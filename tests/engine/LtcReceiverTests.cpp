@@ -193,11 +193,11 @@ INSTANTIATE_TEST_SUITE_P (AllRates, LtcStreams,
                                            StreamFormat { 48000, 29.97 }, StreamFormat { 48000, 30 },
                                            StreamFormat { 96000, 24 }, StreamFormat { 96000, 25 },
                                            StreamFormat { 96000, 29.97 }, StreamFormat { 96000, 30 }),
-                          [] (const testing::TestParamInfo<StreamFormat>& info)
+                          [] (const testing::TestParamInfo<StreamFormat>& testInfo)
                           {
-                              return std::to_string ((int) info.param.sampleRate) + "Hz_"
-                                   + (info.param.fps == 29.97 ? std::string ("29_97DF")
-                                                              : std::to_string ((int) info.param.fps) + "fps");
+                              return std::to_string ((int) testInfo.param.sampleRate) + "Hz_"
+                                   + (testInfo.param.fps == 29.97 ? std::string ("29_97DF")
+                                                              : std::to_string ((int) testInfo.param.fps) + "fps");
                           });
 
 TEST (LtcStreams, AReversedStreamIsNeverDecoded)

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P (Times, MtcAssembly, testing::Values (
     AssemblyCase { "DropFrame", nibblesOf (1, 0, 0, 29, 2), 108029, 29 },
     // Whole high nibbles, hours bit 4 and the unused bit 3 of piece 7 all set.
     AssemblyCase { "EveryNibble15", { 15, 15, 15, 15, 15, 15, 15, 15 }, 31 * 108000 + 255 * 1800 + 255 * 30 + 255, 30 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 TEST_F (MtcReceiverFixture, BeforeTheFirstTimeNothingIsPublishedAndTheTimeCountsFromZero)

@@ -461,7 +461,7 @@ TEST_P (RollerStandstill, ASourceThatRunsOnAgainLocksAnewThroughThePreRoll)
 INSTANTIATE_TEST_SUITE_P (Sources, RollerStandstill, testing::Values (
     StandstillCase { "Held", 0 },
     StandstillCase { "Reversed", -1 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 TEST_F (RollerFixture, NoSourceChangesNothing)

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P (Rules, ChannelSwitching, testing::Values (
     Flip { "AClickChangingNoPairStillFillsThemOut",    false, true,  2, 256, channels ({ 2 }),    1, "{2,3}" },
     Flip { "APairGoesOffWhole",                        false, true,  0, 256, channels ({ 0, 1, 5 }), 0, "{4,5}" },
     Flip { "AMaximumOfThreeAllowsOnePair",             false, true,  0, 3,   channels ({ 0, 1 }), 2, "{4,5}" }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 TEST (ChannelSwitching, TheSetupGoesToTheManagerAlsoWhenNoChannelChanges)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "DeviceSelectorTestAccess.h"
 #include "GoldenPicture.h"
+#include "MessageLoop.h"
 #include "Palette.h"
 #include "Pixels.h"
 #include "Preferences.h"
@@ -15,11 +16,6 @@
 namespace
 {
     const juce::File goldenFolder { ORLIX_GOLDEN_DIR };
-
-    void runLoopFor (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
 
     /** The preferences window's content on a test device of four inputs, of which the
         first and third are on: the rows of the Audio page alternate between on and off. */

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "MessageLoop.h"
 #include "Pixels.h"
 #include "Preferences.h"
 
@@ -7,11 +8,6 @@ namespace
     const juce::Colour face (70, 70, 70);
     const juce::Colour page (40, 40, 40);
     const juce::Colour controlFace (0xff393939);
-
-    void runLoopFor (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
 
     // An edge pixel of a filled path may fall a shade short of the fill.
     constexpr int shade = 3;
@@ -42,12 +38,6 @@ namespace
 
     struct PreferencesFixture  : public testing::Test
     {
-        void click (juce::Button& button)
-        {
-            button.triggerClick();
-            runLoopFor (20);
-        }
-
         juce::String litTabs()
         {
             juce::StringArray lit;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include "DeviceSelectorTestAccess.h"
+#include "MessageLoop.h"
 #include "TestDeviceType.h"
 
 /** The selector's nine constructor arguments after the manager. */
@@ -33,26 +34,6 @@ inline std::unique_ptr<VykAudioDeviceSelectorComponent> makeSelector (juce::Audi
                                                                         a.stereoPairs, a.hideAdvanced);
     selector->setBounds (0, 0, width, selector->getItemHeight());
     return selector;
-}
-
-/** Runs the message loop until the condition holds, for up to the given time. */
-template <typename Condition>
-bool runLoopUntil (Condition&& condition, int timeoutMs = 5000)
-{
-    for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs; ! condition();)
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
-
-inline void runLoopFor (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
 /** The items of a box as "id:text" in order, with the selected id last. */

@@ -251,4 +251,4 @@ INSTANTIATE_TEST_SUITE_P (Losses, MeterOnJack, testing::Values (
         EXPECT_TRUE (runLoopUntil ([&] { return f.manager->getCurrentAudioDeviceType() == "ALSA"; }));
         EXPECT_EQ (f.manager->getCurrentAudioDevice(), nullptr) << "ALSA lists nothing here";
     } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P (Devices, PanelLayoutOnTheAudioPage, testing::Values (
                                               "rate 175,136,300,24; buffer 175,166,300,24; height 202" },
     PanelLayout { "NineInputsScrollInFourRows", 9, inputRow + "inputChannels 175,30,300,88; inputChannelsLabel 0,62,175,24; "
                                                               "rate 175,136,300,24; buffer 175,166,300,24; height 202" }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 TEST (PanelLayout, OutputsAboveInputsWhenTheSelectorAsksForOutputs)

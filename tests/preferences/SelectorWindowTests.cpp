@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P (Gestures, ListClicks, testing::Values (
     ListGesture { "MidiClickRightOfTheColumn",       true,   0, 1, false, false },
     ListGesture { "MidiDoubleClickOnTheName",        true,  60, 2, false, true },
     ListGesture { "MidiReturnOnTheSelectedRow",      true,  60, 1, true,  true }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 struct OpenFailure
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P (Choices, OpenFailures, testing::Values (
     OpenFailure { "ABufferSize", [] (TestDeviceSpec& s) { s.refusedBufferSizes = { 256 }; },
                   [] (const auto& c) { c.bufferSizeBox->setSelectedId (256, juce::sendNotificationAsync); },
                   "The device refuses buffers of 256 samples" }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (OpenFailures, NoAlertWhenTheDeviceOpens)
 {
@@ -508,4 +508,4 @@ INSTANTIATE_TEST_SUITE_P (Losses, MeterWithoutSignal, testing::Values (
     SignalLoss { "NoChannelIsOn", [] (auto& m) { switchInputs (m, false); }, [] (auto& m) { switchInputs (m, true); } },
     SignalLoss { "AnotherTypeWithoutDevices", [] (auto& m) { m.setCurrentAudioDeviceType ("Empty", true); },
                  [] (auto& m) { m.setCurrentAudioDeviceType ("Test", true); } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });

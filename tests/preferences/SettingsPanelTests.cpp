@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P (Devices, RateAndBufferBoxes, testing::Values (
     RateCase { "ACurrentSizeThatIsNotListedSelectsNothing", { 44100.0 }, { 256, 512 }, {}, 300,
                "44100:44100 Hz | selected 44100",
                "256:256 samples (5.8 ms), 512:512 samples (11.6 ms) | selected 0" }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 TEST (RateAndBufferChoice, ARateOrSizePickedInItsBoxReopensTheDeviceWithIt)

@@ -6,8 +6,8 @@ namespace
 }
 
 //==============================================================================
-TestDevice::TestDevice (const juce::String& typeName, const TestDeviceSpec& in, const TestDeviceSpec& out)
-    : juce::AudioIODevice (out.name.isNotEmpty() ? out.name : in.name, typeName),
+TestDevice::TestDevice (const juce::String& deviceTypeName, const TestDeviceSpec& in, const TestDeviceSpec& out)
+    : juce::AudioIODevice (out.name.isNotEmpty() ? out.name : in.name, deviceTypeName),
       inputSide (in),
       outputSide (out),
       serial (++lastSerial)
@@ -88,8 +88,8 @@ void TestDevice::pump (float value, int numSamples)
 }
 
 //==============================================================================
-TestDeviceType::TestDeviceType (const juce::String& typeName, std::vector<TestDeviceSpec> specs, bool separateInputsAndOutputs)
-    : juce::AudioIODeviceType (typeName),
+TestDeviceType::TestDeviceType (const juce::String& deviceTypeName, std::vector<TestDeviceSpec> specs, bool separateInputsAndOutputs)
+    : juce::AudioIODeviceType (deviceTypeName),
       devices (std::move (specs)),
       separate (separateInputsAndOutputs)
 {

@@ -36,7 +36,7 @@ struct TestDeviceSpec
 class TestDevice  : public juce::AudioIODevice
 {
 public:
-    TestDevice (const juce::String& typeName, const TestDeviceSpec& inputSide, const TestDeviceSpec& outputSide);
+    TestDevice (const juce::String& deviceTypeName, const TestDeviceSpec& inputSide, const TestDeviceSpec& outputSide);
     ~TestDevice() override;
 
     /** Hands one buffer to the callback: on every active input a ramp from 0 up to the
@@ -93,7 +93,7 @@ private:
 class TestDeviceType  : public juce::AudioIODeviceType
 {
 public:
-    TestDeviceType (const juce::String& typeName, std::vector<TestDeviceSpec>, bool separateInputsAndOutputs = true);
+    TestDeviceType (const juce::String& deviceTypeName, std::vector<TestDeviceSpec>, bool separateInputsAndOutputs = true);
 
     void scanForDevices() override                          { ++numScans; }
     juce::StringArray getDeviceNames (bool wantInputNames) const override;

@@ -67,7 +67,7 @@ namespace ProgramWindow
                  && data != nullptr)
             {
                 // Xlib hands 32-bit items over as longs.
-                bytes.append (data, count * (size_t) (format == 32 ? sizeof (long) : format / 8));
+                bytes.append (data, count * (format == 32 ? sizeof (long) : (size_t) format / 8));
                 XFree (data);
             }
 

@@ -13,6 +13,7 @@
 #include "AllocationCounter.h"
 #include "LtcJackServer.h"
 #include "MainComponent.h"
+#include "MessageLoop.h"
 #include "Palette.h"
 #include "StateFiles.h"
 
@@ -48,28 +49,6 @@ namespace
     double secondsSince (Clock::time_point start)
     {
         return std::chrono::duration<double> (Clock::now() - start).count();
-    }
-
-    void runLoopFor (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
-    /** Runs the message loop until the condition holds; false when the time ran out first. */
-    template <typename Condition>
-    bool runLoopUntil (int timeoutMs, Condition&& condition)
-    {
-        const auto start = Clock::now();
-
-        while (! condition())
-        {
-            if (secondsSince (start) * 1000.0 > timeoutMs)
-                return false;
-
-            runLoopFor (10);
-        }
-
-        return true;
     }
 
     //==============================================================================
@@ -231,7 +210,7 @@ namespace
 
             window = std::make_unique<ClockWindow>();
 
-            if (! runLoopUntil (startTimeoutMs, [this] { return window->isShowing(); }))
+            if (! runLoopUntil ([this] { return window->isShowing(); }, startTimeoutMs, 10))
                 return fail (state, "the clock window did not show");
 
             auto* device = deviceManager().getCurrentAudioDevice();
@@ -239,7 +218,7 @@ namespace
             if (device == nullptr || device->getName() != playerName || deviceManager().getCurrentAudioDeviceType() != "JACK")
                 return fail (state, "the saved setup did not open the JACK player");
 
-            if (! runLoopUntil (startTimeoutMs, [this] { return Access::displayState (clock()) == DisplayState::freeRunning; }))
+            if (! runLoopUntil ([this] { return Access::displayState (clock()) == DisplayState::freeRunning; }, startTimeoutMs, 10))
                 return fail (state, "the clock did not follow the player");
 
             return true;
@@ -252,7 +231,7 @@ namespace
             const bool wasVisible = preferencesWindow().isVisible();
             clock().perform (juce::ApplicationCommandTarget::InvocationInfo (MainComponent::showPreferences));
 
-            if (! runLoopUntil (startTimeoutMs, [&] { return preferencesWindow().isShowing() != wasVisible; }))
+            if (! runLoopUntil ([&] { return preferencesWindow().isShowing() != wasVisible; }, startTimeoutMs, 10))
                 return fail (state, wasVisible ? "the preferences window did not hide" : "the preferences window did not show");
 
             // The first full paint, as the user waits for it before doing anything.

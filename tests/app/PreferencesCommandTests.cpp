@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 #include "MainComponentTestAccess.h"
+#include "MessageLoop.h"
 #include "TemporaryHome.h"
 
 namespace
 {
-    void runLoopFor (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
     /** The clock content in a window of its own on the screen, as the program shows it;
         its timer is stopped, so ticks come by hand. */
     struct PreferencesCommand  : public testing::Test
@@ -38,12 +34,6 @@ namespace
         bool invoke()
         {
             return component->perform (juce::ApplicationCommandTarget::InvocationInfo (MainComponent::showPreferences));
-        }
-
-        void click (juce::Button& button)
-        {
-            button.triggerClick();
-            runLoopFor (20);
         }
 
         PreferencesWindow& preferences()    { return Access::preferencesWindow (*component); }

@@ -1,6 +1,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "FixedWindowSize.h"
 #include "MainComponent.h"
+#include "NativeTitleBar.h"
 #include "Palette.h"
 #include "TerminationSignal.h"
 
@@ -44,11 +45,7 @@ public:
         explicit MainWindow (juce::String name)
             : DocumentWindow (name, Palette::background, DocumentWindow::allButtons)
         {
-            // Switched while off the desktop: on it, JUCE's Linux peer re-creates the window
-            // and shows it at once, in the corner at its smallest size, before the clock is in.
-            removeFromDesktop();
-            setUsingNativeTitleBar (true);
-            addToDesktop();
+            switchToNativeTitleBar (*this);
 
             auto clock = std::make_unique<MainComponent>();
 

@@ -1,6 +1,7 @@
 #include "MainComponent.h"
 #include "BinaryData.h"
 #include "ButtonLook.h"
+#include "NativeTitleBar.h"
 #include "Palette.h"
 #include "StateFiles.h"
 #include <charconv>
@@ -189,12 +190,7 @@ void MainComponent::setUpPreferences()
     preferencesWindow = std::make_unique<PreferencesWindow> ("Preferences", Palette::background,
                                                              juce::DocumentWindow::closeButton, deviceManager);
 
-    // Switched while off the desktop: a window on it is re-created and brought to the front,
-    // and JUCE's Linux peer then shows it and takes the keyboard focus although the window
-    // is hidden. Put back, it is created hidden.
-    preferencesWindow->removeFromDesktop();
-    preferencesWindow->setUsingNativeTitleBar (true);
-    preferencesWindow->addToDesktop();
+    switchToNativeTitleBar (*preferencesWindow);
 
     auto& view = preferencesWindow->preferences->view;
     view.hhmmssmsButton.addListener (this);

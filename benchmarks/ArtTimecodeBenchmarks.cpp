@@ -64,40 +64,6 @@ static void plainRecvWithNothingWaiting (benchmark::State& state)
 BENCHMARK (plainRecvWithNothingWaiting);
 
 //==============================================================================
-static void updateWithOnePacketWaiting (benchmark::State& state)
-{
-    ArtTimecodeReceiver receiver;
-    receiver.receiveState (true);
-    juce::DatagramSocket sender;
-    int accepted = 0;
-    std::uint64_t allocations = 0;
-
-    // Only the update is timed; the packet is sent before it, and loopback delivery
-    // is done by the time the send returns (the counter below shows any that was not).
-    for (auto _ : state)
-    {
-        sender.write ("127.0.0.1", ArtTimecodeReceiver::port, packet, (int) sizeof (packet));
-
-        const auto allocationsBefore = allocationCount();
-        const auto start = std::chrono::steady_clock::now();
-        const auto wasAccepted = receiver.update();
-        const auto end = std::chrono::steady_clock::now();
-        allocations += allocationCount() - allocationsBefore;
-
-        state.SetIterationTime (std::chrono::duration<double> (end - start).count());
-        accepted += wasAccepted ? 1 : 0;
-    }
-
-    // Drains any packet that arrived late, so the next run starts with an empty queue.
-    while (receiver.update()) {}
-
-    state.counters["accepted"] = benchmark::Counter ((double) accepted / (double) state.iterations());
-    state.counters["allocs/update"] = benchmark::Counter ((double) allocations / (double) state.iterations());
-}
-
-BENCHMARK (updateWithOnePacketWaiting)->UseManualTime();
-
-//==============================================================================
 namespace
 {
     const juce::uint8 poll[] { 'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x20, 0, 14, 0x02, 0x10 };
@@ -147,6 +113,15 @@ namespace
         state.counters["allocs/update"] = benchmark::Counter ((double) allocations / (double) state.iterations());
     }
 }
+
+static void updateWithOnePacketWaiting (benchmark::State& state)
+{
+    // Loopback delivery is done by the time the send returns (the counter shows any
+    // packet that was not).
+    timeUpdateAfter (state, [] (auto& send) { send (packet, sizeof (packet)); });
+}
+
+BENCHMARK (updateWithOnePacketWaiting)->UseManualTime();
 
 static void updateWithTrafficWaiting (benchmark::State& state)
 {

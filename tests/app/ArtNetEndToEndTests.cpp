@@ -96,6 +96,14 @@ namespace
         std::atomic<bool> timecodeStopped { false };
     };
 
+    /** Clicks "Art-Net" as a user would; the IP list's own first address, 127.0.0.1, is bound. */
+    void chooseArtNet (MainComponent& c)
+    {
+        Access::artNetButton (c).triggerClick();
+        runLoopUntil ([&] { return Access::roller (c).inputMode == InputMode::artNet; }, 1000);
+        ASSERT_EQ (Access::settings (c).ipCombo.getText(), "127.0.0.1");
+    }
+
     /** The count that a clock text "hh:mm:ss.hh" stands for, to the nearest count. */
     FrameCount countOfClockText (const juce::String& text)
     {
@@ -117,10 +125,7 @@ TEST (ArtNetEndToEnd, TheClockChasesArtNetInGreenAndStandsInBlueWhenTheSenderSto
     auto& clock = Access::clockLabel (c);
     const auto clockColour = [&clock] { return clock.findColour (juce::Label::textColourId); };
 
-    // A user clicks "Art-Net"; the IP list's own first address, 127.0.0.1, is bound.
-    Access::artNetButton (c).triggerClick();
-    runLoopUntil ([&] { return Access::roller (c).inputMode == InputMode::artNet; }, 1000);
-    ASSERT_EQ (Access::settings (c).ipCombo.getText(), "127.0.0.1");
+    ASSERT_NO_FATAL_FAILURE (chooseArtNet (c));
 
     EbuSender sender;
     const auto start = juce::Time::getMillisecondCounter();
@@ -158,9 +163,7 @@ TEST_P (ArtNetBesideOtherTraffic, TheClockLocksWithinThePreRollAndShowsTheSentTi
     auto& clock = Access::clockLabel (c);
     const auto clockColour = [&clock] { return clock.findColour (juce::Label::textColourId); };
 
-    Access::artNetButton (c).triggerClick();
-    runLoopUntil ([&] { return Access::roller (c).inputMode == InputMode::artNet; }, 1000);
-    ASSERT_EQ (Access::settings (c).ipCombo.getText(), "127.0.0.1");
+    ASSERT_NO_FATAL_FAILURE (chooseArtNet (c));
 
     // A lock needs a pre-roll of steady timecode from the first packet read; the rest
     // of the allowance is for the ticks, not for datagrams left waiting.

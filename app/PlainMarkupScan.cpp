@@ -10,12 +10,12 @@ namespace
     }
 }
 
-PlainMarkupScan::PlainMarkupScan (const juce::String& text)
-    : p (text.getCharPointer())
+PlainMarkupScan::PlainMarkupScan (const juce::String& text, Limits limitsToKeep)
+    : p (text.getCharPointer()), limits (limitsToKeep)
 {
 }
 
-bool PlainMarkupScan::nestsAtMost (int limit)
+bool PlainMarkupScan::isWithinLimits()
 {
     int depth = 0;
 
@@ -53,7 +53,7 @@ bool PlainMarkupScan::nestsAtMost (int limit)
             ++p;
             bool opens = false;
 
-            if (! skipTag (opens) || (opens && ++depth > limit))
+            if (! skipTag (opens) || (opens && ++depth > limits.depth))
                 return false;
         }
     }
@@ -113,7 +113,7 @@ bool PlainMarkupScan::skipTag (bool& opens)
             return true;
         }
 
-        if (! isIdentifierChar (c))
+        if (! isIdentifierChar (c) || ++attributes > limits.attributes)
             return false;
 
         skipIdentifier();
@@ -130,11 +130,12 @@ bool PlainMarkupScan::skipTag (bool& opens)
     }
 }
 
+/** A value as JUCE reads it: each character as it stands, each reference as one. */
 bool PlainMarkupScan::skipQuoted()
 {
     const auto quote = p.getAndAdvance();
 
-    for (;;)
+    for (int length = 0;; ++length)
     {
         const auto c = *p;
 
@@ -146,6 +147,9 @@ bool PlainMarkupScan::skipQuoted()
             ++p;
             return true;
         }
+
+        if (length == limits.valueLength)
+            return false;
 
         if (c == '&')
         {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <iostream>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,11 +14,6 @@ namespace
     // A state saved from the longest values read still fits the limit (see maxValueLength).
     static_assert (2 * (10 * (juce::int64) StateFiles::maxValueLength + 2) + 1000 <= StateFiles::maxDocumentSize,
                    "the state saved from a document that was read must be readable again");
-
-    juce::String dataPath (const juce::String& relativePath)
-    {
-        return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName() + relativePath;
-    }
 
     /** True when the text ends by closing its root element. JUCE's parser hands back what it
         read of a document cut off inside the root, without an error. */
@@ -51,9 +47,10 @@ namespace
         const auto path = file.getFullPathName();
         struct stat info {};
 
-        // A dangling link counts as no file, as juce::File::exists has it.
+        // A dangling link counts as no file, as juce::File::exists has it; a link that leads
+        // round in a loop is a thing in the file's place that is not a regular file.
         if (::stat (path.toRawUTF8(), &info) != 0)
-            return {};
+            return { errno == ELOOP ? FileContent::notRegular : FileContent::missing, {} };
 
         if (! isRegular (info))
             return { FileContent::notRegular, {} };
@@ -94,14 +91,94 @@ namespace
         return content;
     }
 
-    bool holdsNoLongValue (const juce::XmlElement& element)
+    //==============================================================================
+    /** Says why the documents folder is not the one the file names, once until the reason
+        changes: the folder is looked up at every save, on the writer's thread too. */
+    void sayOnce (const juce::String& reason)
     {
-        for (int i = 0; i < element.getNumAttributes(); ++i)
-            if (element.getAttributeValue (i).length() > StateFiles::maxValueLength)
-                return false;
+        static std::mutex lock;
+        static juce::String lastSaid;
+        const std::lock_guard<std::mutex> guard (lock);
 
+        if (reason != lastSaid && reason.isNotEmpty())
+            std::cerr << "Orlix: " << reason << std::endl;
+
+        lastSaid = reason;
+    }
+
+    /** Why a file is not read, as words that follow "is"; empty when it is read or missing. */
+    juce::String whyNotRead (const FileContent& content)
+    {
+        if (content.kind == FileContent::notRegular)
+            return "not a regular file";
+
+        if (content.kind == FileContent::notOpened)
+            return "not readable";
+
+        if ((juce::int64) content.bytes.getSize() > StateFiles::maxDocumentSize)
+            return "larger than " + juce::String (StateFiles::maxDocumentSize / 1024) + " kB";
+
+        return {};
+    }
+
+    /** The folder that the line XDG_DOCUMENTS_DIR names, when it is one, read as JUCE reads it. */
+    juce::File folderNamedIn (const juce::MemoryBlock& userDirs, const juce::File& otherwise)
+    {
+        juce::StringArray lines;
+        lines.addLines (juce::String::createStringFromData (userDirs.getData(), (int) userDirs.getSize()));
+
+        for (const auto& line : lines)
+        {
+            const auto trimmed = line.trimStart();
+
+            if (trimmed.startsWith ("XDG_DOCUMENTS_DIR"))
+            {
+                const juce::File named (trimmed.replace ("$HOME", juce::File ("~").getFullPathName())
+                                               .fromFirstOccurrenceOf ("=", false, false).trim().unquoted());
+
+                if (named.isDirectory())
+                    return named;
+            }
+        }
+
+        return otherwise;
+    }
+
+    /** The documents folder as JUCE 7's File::getSpecialLocation finds it on Linux: the folder
+        that ~/.config/user-dirs.dirs names, else ~/Documents. JUCE reads that file whole with
+        a blocking read, so a FIFO there would hold the start for ever and a link to /dev/zero
+        would fill the memory: here it is read as the state files are, only when it is a
+        regular file and no further than they are. */
+    juce::File documentsFolder()
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        const juce::File userDirs ("~/.config/user-dirs.dirs");
+        const juce::File fallback ("~/Documents");
+        const auto content = readContent (userDirs, (size_t) StateFiles::maxDocumentSize);
+        const auto problem = whyNotRead (content);
+
+        sayOnce (problem.isEmpty() ? juce::String()
+                                   : userDirs.getFullPathName() + " is " + problem
+                                       + ", so it is not read and the documents folder is " + fallback.getFullPathName());
+
+        return content.kind == FileContent::read && problem.isEmpty() ? folderNamedIn (content.bytes, fallback) : fallback;
+       #else
+        return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+       #endif
+    }
+
+    juce::String dataPath (const juce::String& relativePath)
+    {
+        return documentsFolder().getFullPathName() + relativePath;
+    }
+
+    /** The texts between elements: the scan measures the attribute values, but JUCE joins a
+        text across comments and turns each CR LF into one character. A text is an element
+        of one attribute, so this is linear. */
+    bool holdsNoLongText (const juce::XmlElement& element)
+    {
         for (auto* child : element.getChildIterator())
-            if (! holdsNoLongValue (*child))
+            if (child->isTextElement() ? child->getText().length() > StateFiles::maxValueLength : ! holdsNoLongText (*child))
                 return false;
 
         return true;
@@ -114,15 +191,16 @@ namespace
 
         const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
 
-        // Before JUCE's recursive parser sees it, so that no stack is too small for a file.
-        if (! PlainMarkupScan (text).nestsAtMost (StateFiles::maxDepth))
+        // Before JUCE's parser sees it: no stack is too small for a file, and no file has so
+        // many attributes that the parser takes seconds.
+        if (! PlainMarkupScan (text, { StateFiles::maxDepth, StateFiles::maxAttributes, StateFiles::maxValueLength }).isWithinLimits())
             return {};
 
         juce::XmlDocument document (text);
         auto root = document.getDocumentElement();
 
         if (root == nullptr || document.getLastParseError().isNotEmpty() || ! closesRoot (text, *root)
-             || ! holdsNoLongValue (*root)
+             || ! holdsNoLongText (*root)
              || (juce::int64) StateFiles::documentBytes (*root).getSize() > StateFiles::maxDocumentSize)
             return {};
 
@@ -144,13 +222,16 @@ namespace
         return number.isNotEmpty() && number.containsOnly ("0123456789abcdef");
     }
 
-    /** Writes a new file, never through anything already at the path. */
-    bool createWith (const juce::File& file, const juce::MemoryBlock& bytes)
+    enum class Creation { created, somethingThere, failed };
+
+    /** Writes a new file, never through anything already at the path (a file, or a link,
+        whether or not it leads anywhere). */
+    Creation createWith (const juce::File& file, const juce::MemoryBlock& bytes)
     {
         const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 
         if (fd < 0)
-            return false;
+            return errno == EEXIST ? Creation::somethingThere : Creation::failed;
 
         const auto* data = static_cast<const char*> (bytes.getData());
         size_t written = 0;
@@ -168,10 +249,10 @@ namespace
         const auto closed = ::close (fd) == 0;
 
         if (written == bytes.getSize() && closed)
-            return true;
+            return Creation::created;
 
         ::unlink (file.getFullPathName().toRawUTF8());
-        return false;
+        return Creation::failed;
     }
 
     /** What replaces an unreadable file: the autosave replaces the state within a second, but
@@ -190,22 +271,26 @@ namespace
         const auto copy = file.getSiblingFile (file.getFileName() + ".unreadable");
         auto& log = std::cerr << "Orlix: " << file.getFullPathName() << " cannot be read and " << whenReplaced (file) << "; ";
 
-        struct stat info {};
-        const auto copyThere = ::lstat (copy.getFullPathName().toRawUTF8(), &info) == 0;
         const auto& bytes = content.bytes;
-        const auto cutShort = (juce::int64) bytes.getSize() > StateFiles::maxDocumentSize;
+        const auto kept = ((juce::int64) bytes.getSize() > StateFiles::maxDocumentSize
+                               ? "a copy of its first " + juce::String (bytes.getSize()) + " bytes" : juce::String ("a copy"))
+                           + " is kept as " + copy.getFullPathName();
 
-        if (content.kind != FileContent::read)
+        // Made first and looked at only when something is there, so that nothing put there
+        // between a look and the making is written over.
+        const auto creation = content.kind == FileContent::read ? createWith (copy, bytes) : Creation::failed;
+        struct stat info {};
+
+        if (creation == Creation::created)
+            log << kept;
+        else if (creation == Creation::failed || ::lstat (copy.getFullPathName().toRawUTF8(), &info) != 0)
             log << "no copy could be kept";
-        else if (copyThere && ! S_ISREG (info.st_mode))
+        else if (! S_ISREG (info.st_mode))
             log << "it is not kept, as " << copy.getFullPathName() << " is in the way";
-        else if (copyThere && StateFiles::readRegularFile (copy, bytes.getSize()) != bytes)
+        else if (StateFiles::readRegularFile (copy, bytes.getSize()) != bytes)
             log << "it is not kept, as " << copy.getFullPathName() << " still holds an earlier unreadable file";
-        else if (copyThere || createWith (copy, bytes))
-            log << (cutShort ? "a copy of its first " + juce::String (bytes.getSize()) + " bytes" : juce::String ("a copy"))
-                << " is kept as " << copy.getFullPathName();
         else
-            log << "no copy could be kept";
+            log << kept;
 
         log << std::endl;
     }

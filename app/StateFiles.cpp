@@ -133,8 +133,11 @@ namespace
 
             if (trimmed.startsWith ("XDG_DOCUMENTS_DIR"))
             {
-                const juce::File named (trimmed.replace ("$HOME", juce::File ("~").getFullPathName())
-                                               .fromFirstOccurrenceOf ("=", false, false).trim().unquoted());
+                const auto path = trimmed.replace ("$HOME", juce::File ("~").getFullPathName())
+                                      .fromFirstOccurrenceOf ("=", false, false)
+                                      .trim()
+                                      .unquoted();
+                const juce::File named (path);
 
                 if (named.isDirectory())
                     return named;
@@ -159,7 +162,7 @@ namespace
 
         sayOnce (problem.isEmpty() ? juce::String()
                                    : userDirs.getFullPathName() + " is " + problem
-                                       + ", so it is not read and the documents folder is " + fallback.getFullPathName());
+                                         + ", so it is not read and the documents folder is " + fallback.getFullPathName());
 
         return content.kind == FileContent::read && problem.isEmpty() ? folderNamedIn (content.bytes, fallback) : fallback;
        #else
@@ -222,7 +225,12 @@ namespace
         return number.isNotEmpty() && number.containsOnly ("0123456789abcdef");
     }
 
-    enum class Creation { created, somethingThere, failed };
+    enum class Creation
+    {
+        created,
+        somethingThere,
+        failed
+    };
 
     /** Writes a new file, never through anything already at the path (a file, or a link,
         whether or not it leads anywhere). */
@@ -272,9 +280,9 @@ namespace
         auto& log = std::cerr << "Orlix: " << file.getFullPathName() << " cannot be read and " << whenReplaced (file) << "; ";
 
         const auto& bytes = content.bytes;
-        const auto kept = ((juce::int64) bytes.getSize() > StateFiles::maxDocumentSize
-                               ? "a copy of its first " + juce::String (bytes.getSize()) + " bytes" : juce::String ("a copy"))
-                           + " is kept as " + copy.getFullPathName();
+        const auto cutShort = (juce::int64) bytes.getSize() > StateFiles::maxDocumentSize;
+        const auto kept = (cutShort ? "a copy of its first " + juce::String (bytes.getSize()) + " bytes" : juce::String ("a copy"))
+                        + " is kept as " + copy.getFullPathName();
 
         // Made first and looked at only when something is there, so that nothing put there
         // between a look and the making is written over.

@@ -1,8 +1,9 @@
 #include "StateFiles.h"
+#include "PlainMarkupScan.h"
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,11 +14,6 @@ namespace
     // A state saved from the longest values read still fits the limit (see maxValueLength).
     static_assert (2 * (10 * (juce::int64) StateFiles::maxValueLength + 2) + 1000 <= StateFiles::maxDocumentSize,
                    "the state saved from a document that was read must be readable again");
-
-    juce::String dataPath (const juce::String& relativePath)
-    {
-        return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName() + relativePath;
-    }
 
     /** True when the text ends by closing its root element. JUCE's parser hands back what it
         read of a document cut off inside the root, without an error. */
@@ -51,9 +47,10 @@ namespace
         const auto path = file.getFullPathName();
         struct stat info {};
 
-        // A dangling link counts as no file, as juce::File::exists has it.
+        // A dangling link counts as no file, as juce::File::exists has it; a link that leads
+        // round in a loop is a thing in the file's place that is not a regular file.
         if (::stat (path.toRawUTF8(), &info) != 0)
-            return {};
+            return { errno == ELOOP ? FileContent::notRegular : FileContent::missing, {} };
 
         if (! isRegular (info))
             return { FileContent::notRegular, {} };
@@ -95,226 +92,96 @@ namespace
     }
 
     //==============================================================================
-    /** Whether JUCE's parser reads the text no deeper than the given number of elements.
-        JUCE's parser goes on after many errors, so this scan follows the markup strictly
-        instead: whatever it does not follow exactly (a DOCTYPE, a '<' inside a tag, an
-        entity other than XML's own, a character reference out of range) counts as too
-        deep. Only well-formed markup of the plainest kind gets through, and for that the
-        scan and the parser agree on every element.
-    */
-    class NestingScan
+    /** Says why the documents folder is not the one the file names, once until the reason
+        changes: the folder is looked up at every save, on the writer's thread too. */
+    void sayOnce (const juce::String& reason)
     {
-    public:
-        explicit NestingScan (const juce::String& text)  : p (text.getCharPointer()) {}
+        static std::mutex lock;
+        static juce::String lastSaid;
+        const std::lock_guard<std::mutex> guard (lock);
 
-        bool nestsAtMost (int limit)
-        {
-            int depth = 0;
+        if (reason != lastSaid && reason.isNotEmpty())
+            std::cerr << "Orlix: " << reason << std::endl;
 
-            for (;;)
-            {
-                const auto c = *p;
+        lastSaid = reason;
+    }
 
-                if (c == 0)
-                    return true;
-
-                if (c == '&')
-                {
-                    if (! skipReference())
-                        return false;
-                }
-                else if (c != '<')
-                {
-                    ++p;
-                }
-                else if (skipPastIfAt ("<!--", "-->") || skipPastIfAt ("<![CDATA[", "]]>") || skipPastIfAt ("<?", "?>"))
-                {
-                    if (unterminated)
-                        return false;
-                }
-                else if (at ("</"))
-                {
-                    // Read as JUCE reads it: whatever comes up to the next '>'.
-                    if (depth == 0 || ! skipPastIfAt ("</", ">") || unterminated)
-                        return false;
-
-                    --depth;
-                }
-                else
-                {
-                    ++p;
-                    bool opens = false;
-
-                    if (! skipTag (opens) || (opens && ++depth > limit))
-                        return false;
-                }
-            }
-        }
-
-    private:
-        static bool isIdentifierChar (juce::juce_wchar c)
-        {
-            // As JUCE's parser has it for tag and attribute names.
-            return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
-        }
-
-        bool at (const char* text) const
-        {
-            return p.compareUpTo (juce::CharPointer_ASCII (text), (int) std::strlen (text)) == 0;
-        }
-
-        /** At the opening, skips past the closing that follows it; unterminated tells when
-            there is none. */
-        bool skipPastIfAt (const char* opening, const char* closing)
-        {
-            if (! at (opening))
-                return false;
-
-            p += (int) std::strlen (opening);
-            const auto found = p.indexOf (juce::CharPointer_ASCII (closing));
-            unterminated = found < 0;
-
-            if (! unterminated)
-                p += found + (int) std::strlen (closing);
-
-            return true;
-        }
-
-        void skipWhitespace()
-        {
-            while (juce::CharacterFunctions::isWhitespace (*p))
-                ++p;
-        }
-
-        void skipIdentifier()
-        {
-            while (isIdentifierChar (*p))
-                ++p;
-        }
-
-        /** After the '<': the name, attributes with quoted values, and "/>" or ">". */
-        bool skipTag (bool& opens)
-        {
-            if (! isIdentifierChar (*p))
-                return false;
-
-            skipIdentifier();
-
-            for (;;)
-            {
-                skipWhitespace();
-                const auto c = *p;
-
-                if (c == '>' || (c == '/' && p[1] == '>'))
-                {
-                    opens = c == '>';
-                    p += opens ? 1 : 2;
-                    return true;
-                }
-
-                if (! isIdentifierChar (c))
-                    return false;
-
-                skipIdentifier();
-                skipWhitespace();
-
-                if (*p != '=')
-                    return false;
-
-                ++p;
-                skipWhitespace();
-
-                if ((*p != '"' && *p != '\'') || ! skipQuoted())
-                    return false;
-            }
-        }
-
-        bool skipQuoted()
-        {
-            const auto quote = p.getAndAdvance();
-
-            for (;;)
-            {
-                const auto c = *p;
-
-                if (c == 0)
-                    return false;
-
-                if (c == quote)
-                {
-                    ++p;
-                    return true;
-                }
-
-                if (c == '&')
-                {
-                    if (! skipReference())
-                        return false;
-                }
-                else
-                {
-                    ++p;
-                }
-            }
-        }
-
-        /** XML's five entities, and character references that JUCE reads as one character. */
-        bool skipReference()
-        {
-            ++p;
-
-            for (auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
-            {
-                if (at (name))
-                {
-                    p += (int) std::strlen (name);
-                    return true;
-                }
-            }
-
-            if (*p != '#')
-                return false;
-
-            ++p;
-            const bool hex = *p == 'x' || *p == 'X';
-
-            if (hex)
-                ++p;
-
-            juce::int64 value = 0;
-            int digits = 0;
-
-            for (; *p != ';'; ++p)
-            {
-                const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue (*p)
-                                       : (*p >= '0' && *p <= '9' ? (int) (*p - '0') : -1);
-
-                // JUCE's own limits on the digits, and Unicode's on the character.
-                if (digit < 0 || ++digits > (hex ? 8 : 12))
-                    return false;
-
-                value = value * (hex ? 16 : 10) + digit;
-
-                if (value > 0x10ffff)
-                    return false;
-            }
-
-            ++p;
-            return value > 0;
-        }
-
-        juce::String::CharPointerType p;
-        bool unterminated = false;
-    };
-
-    bool holdsNoLongValue (const juce::XmlElement& element)
+    /** Why a file is not read, as words that follow "is"; empty when it is read or missing. */
+    juce::String whyNotRead (const FileContent& content)
     {
-        for (int i = 0; i < element.getNumAttributes(); ++i)
-            if (element.getAttributeValue (i).length() > StateFiles::maxValueLength)
-                return false;
+        if (content.kind == FileContent::notRegular)
+            return "not a regular file";
 
+        if (content.kind == FileContent::notOpened)
+            return "not readable";
+
+        if ((juce::int64) content.bytes.getSize() > StateFiles::maxDocumentSize)
+            return "larger than " + juce::String (StateFiles::maxDocumentSize / 1024) + " kB";
+
+        return {};
+    }
+
+    /** The folder that the line XDG_DOCUMENTS_DIR names, when it is one, read as JUCE reads it. */
+    juce::File folderNamedIn (const juce::MemoryBlock& userDirs, const juce::File& otherwise)
+    {
+        juce::StringArray lines;
+        lines.addLines (juce::String::createStringFromData (userDirs.getData(), (int) userDirs.getSize()));
+
+        for (const auto& line : lines)
+        {
+            const auto trimmed = line.trimStart();
+
+            if (trimmed.startsWith ("XDG_DOCUMENTS_DIR"))
+            {
+                const auto path = trimmed.replace ("$HOME", juce::File ("~").getFullPathName())
+                                      .fromFirstOccurrenceOf ("=", false, false)
+                                      .trim()
+                                      .unquoted();
+                const juce::File named (path);
+
+                if (named.isDirectory())
+                    return named;
+            }
+        }
+
+        return otherwise;
+    }
+
+    /** The documents folder as JUCE 7's File::getSpecialLocation finds it on Linux: the folder
+        that ~/.config/user-dirs.dirs names, else ~/Documents. JUCE reads that file whole with
+        a blocking read, so a FIFO there would hold the start for ever and a link to /dev/zero
+        would fill the memory: here it is read as the state files are, only when it is a
+        regular file and no further than they are. */
+    juce::File documentsFolder()
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        const juce::File userDirs ("~/.config/user-dirs.dirs");
+        const juce::File fallback ("~/Documents");
+        const auto content = readContent (userDirs, (size_t) StateFiles::maxDocumentSize);
+        const auto problem = whyNotRead (content);
+
+        sayOnce (problem.isEmpty() ? juce::String()
+                                   : userDirs.getFullPathName() + " is " + problem
+                                         + ", so it is not read and the documents folder is " + fallback.getFullPathName());
+
+        return content.kind == FileContent::read && problem.isEmpty() ? folderNamedIn (content.bytes, fallback) : fallback;
+       #else
+        return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+       #endif
+    }
+
+    juce::String dataPath (const juce::String& relativePath)
+    {
+        return documentsFolder().getFullPathName() + relativePath;
+    }
+
+    /** The texts between elements: the scan measures the attribute values, but JUCE joins a
+        text across comments and turns each CR LF into one character. A text is an element
+        of one attribute, so this is linear. */
+    bool holdsNoLongText (const juce::XmlElement& element)
+    {
         for (auto* child : element.getChildIterator())
-            if (! holdsNoLongValue (*child))
+            if (child->isTextElement() ? child->getText().length() > StateFiles::maxValueLength : ! holdsNoLongText (*child))
                 return false;
 
         return true;
@@ -327,15 +194,16 @@ namespace
 
         const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
 
-        // Before JUCE's recursive parser sees it, so that no stack is too small for a file.
-        if (! NestingScan (text).nestsAtMost (StateFiles::maxDepth))
+        // Before JUCE's parser sees it: no stack is too small for a file, and no file has so
+        // many attributes that the parser takes seconds.
+        if (! PlainMarkupScan (text, { StateFiles::maxDepth, StateFiles::maxAttributes, StateFiles::maxValueLength }).isWithinLimits())
             return {};
 
         juce::XmlDocument document (text);
         auto root = document.getDocumentElement();
 
         if (root == nullptr || document.getLastParseError().isNotEmpty() || ! closesRoot (text, *root)
-             || ! holdsNoLongValue (*root)
+             || ! holdsNoLongText (*root)
              || (juce::int64) StateFiles::documentBytes (*root).getSize() > StateFiles::maxDocumentSize)
             return {};
 
@@ -357,13 +225,21 @@ namespace
         return number.isNotEmpty() && number.containsOnly ("0123456789abcdef");
     }
 
-    /** Writes a new file, never through anything already at the path. */
-    bool createWith (const juce::File& file, const juce::MemoryBlock& bytes)
+    enum class Creation
+    {
+        created,
+        somethingThere,
+        failed
+    };
+
+    /** Writes a new file, never through anything already at the path (a file, or a link,
+        whether or not it leads anywhere). */
+    Creation createWith (const juce::File& file, const juce::MemoryBlock& bytes)
     {
         const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 
         if (fd < 0)
-            return false;
+            return errno == EEXIST ? Creation::somethingThere : Creation::failed;
 
         const auto* data = static_cast<const char*> (bytes.getData());
         size_t written = 0;
@@ -381,10 +257,10 @@ namespace
         const auto closed = ::close (fd) == 0;
 
         if (written == bytes.getSize() && closed)
-            return true;
+            return Creation::created;
 
         ::unlink (file.getFullPathName().toRawUTF8());
-        return false;
+        return Creation::failed;
     }
 
     /** What replaces an unreadable file: the autosave replaces the state within a second, but
@@ -403,22 +279,26 @@ namespace
         const auto copy = file.getSiblingFile (file.getFileName() + ".unreadable");
         auto& log = std::cerr << "Orlix: " << file.getFullPathName() << " cannot be read and " << whenReplaced (file) << "; ";
 
-        struct stat info {};
-        const auto copyThere = ::lstat (copy.getFullPathName().toRawUTF8(), &info) == 0;
         const auto& bytes = content.bytes;
         const auto cutShort = (juce::int64) bytes.getSize() > StateFiles::maxDocumentSize;
+        const auto kept = (cutShort ? "a copy of its first " + juce::String (bytes.getSize()) + " bytes" : juce::String ("a copy"))
+                        + " is kept as " + copy.getFullPathName();
 
-        if (content.kind != FileContent::read)
+        // Made first and looked at only when something is there, so that nothing put there
+        // between a look and the making is written over.
+        const auto creation = content.kind == FileContent::read ? createWith (copy, bytes) : Creation::failed;
+        struct stat info {};
+
+        if (creation == Creation::created)
+            log << kept;
+        else if (creation == Creation::failed || ::lstat (copy.getFullPathName().toRawUTF8(), &info) != 0)
             log << "no copy could be kept";
-        else if (copyThere && ! S_ISREG (info.st_mode))
+        else if (! S_ISREG (info.st_mode))
             log << "it is not kept, as " << copy.getFullPathName() << " is in the way";
-        else if (copyThere && StateFiles::readRegularFile (copy, bytes.getSize()) != bytes)
+        else if (StateFiles::readRegularFile (copy, bytes.getSize()) != bytes)
             log << "it is not kept, as " << copy.getFullPathName() << " still holds an earlier unreadable file";
-        else if (copyThere || createWith (copy, bytes))
-            log << (cutShort ? "a copy of its first " + juce::String (bytes.getSize()) + " bytes" : juce::String ("a copy"))
-                << " is kept as " << copy.getFullPathName();
         else
-            log << "no copy could be kept";
+            log << kept;
 
         log << std::endl;
     }

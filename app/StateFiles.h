@@ -6,7 +6,10 @@
 //==============================================================================
 /** The program's data folder under the user's documents folder, and the whole-document
     reading of the two XML files kept there. Paths are formed anew at every call, from
-    the documents folder as it is then; StateFileWriter writes the files.
+    the documents folder as it is then: the one JUCE finds, except that on Linux
+    ~/.config/user-dirs.dirs, which names it, is read only when it is a regular file of
+    no more than maxDocumentSize (otherwise ~/Documents, and standard error says why).
+    StateFileWriter writes the files.
 */
 namespace StateFiles
 {
@@ -16,15 +19,20 @@ namespace StateFiles
         writes, it reads back. */
     constexpr juce::int64 maxDocumentSize = 512 * 1024;
 
-    /** The longest attribute value, in characters, of a document that is read. A state saved
-        from a document holds two of its text values, and JUCE's writer escapes a character
-        to at most 10 bytes ("&#1114111;"): the largest state saved from values this long,
-        with the other attributes' few hundred bytes, still fits maxDocumentSize. */
+    /** The longest attribute value or text, in characters, of a document that is read. A
+        state saved from a document holds two of its text values, and JUCE's writer escapes a
+        character to at most 10 bytes ("&#1114111;"): the largest state saved from values
+        this long, with the other attributes' few hundred bytes, still fits maxDocumentSize. */
     constexpr int maxValueLength = 16 * 1024;
 
     /** The deepest nesting of elements that is read. Both files are two levels deep, and
         JUCE's parser recurses once per level, so a deep file would overflow the stack. */
     constexpr int maxDepth = 8;
+
+    /** The most attributes, in all its elements together, of a document that is read. Either
+        file holds about ten, and JUCE's parser takes time that grows with the square of
+        their number (seconds for the 26,000 that fit maxDocumentSize). */
+    constexpr int maxAttributes = 1024;
 
     /** "Autosave.vykas": the clock's own state. */
     juce::File stateFile();

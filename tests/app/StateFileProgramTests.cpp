@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "CountOf.h"
 #include "ProgramWindow.h"
 #include "TemporaryHome.h"
 #include <sys/resource.h>
@@ -33,16 +34,6 @@ namespace
         return faults;
     }
 
-    int countOf (const juce::String& text, const juce::String& part)
-    {
-        int count = 0;
-
-        for (int i = text.indexOf (part); i >= 0; i = text.indexOf (i + part.length(), part))
-            ++count;
-
-        return count;
-    }
-
     /** The kind of thing at the path itself, a link not followed; 0 when there is nothing. */
     mode_t kindAt (const juce::File& file)
     {
@@ -50,14 +41,17 @@ namespace
         return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
     }
 
-    /** Starts the program with a stack of the given size (0: as this process has it) and no
-        file of its own larger than 256 MiB, so that a copy without end cannot fill the disk:
-        a child takes the limits over, so they are set here just for the start. */
-    std::unique_ptr<RunningProgram> startLimited (const juce::String& path, const juce::File& output, rlim_t stackBytes)
+    /** Starts the program with a stack of the given size (0: as this process has it), no
+        file of its own larger than 256 MiB, so that a copy without end cannot fill the disk,
+        and, when given, at most that much memory for its data: a child takes the limits
+        over, so they are set here just for the start. */
+    std::unique_ptr<RunningProgram> startLimited (const juce::String& path, const juce::File& output, rlim_t stackBytes,
+                                                  rlim_t dataBytes = 0)
     {
-        rlimit previousStack {}, previousSize {};
+        rlimit previousStack {}, previousSize {}, previousData {};
         ::getrlimit (RLIMIT_STACK, &previousStack);
         ::getrlimit (RLIMIT_FSIZE, &previousSize);
+        ::getrlimit (RLIMIT_DATA, &previousData);
 
         auto size = previousSize;
         size.rlim_cur = std::min<rlim_t> (previousSize.rlim_cur, 256 << 20);
@@ -70,9 +64,17 @@ namespace
             ::setrlimit (RLIMIT_STACK, &stack);
         }
 
+        if (dataBytes != 0)
+        {
+            auto data = previousData;
+            data.rlim_cur = std::min (previousData.rlim_cur, dataBytes);
+            ::setrlimit (RLIMIT_DATA, &data);
+        }
+
         auto program = std::make_unique<RunningProgram> (path, output);
         ::setrlimit (RLIMIT_STACK, &previousStack);
         ::setrlimit (RLIMIT_FSIZE, &previousSize);
+        ::setrlimit (RLIMIT_DATA, &previousData);
         return program;
     }
 
@@ -96,6 +98,7 @@ TEST (StateFilesInTheProgram, SomethingElseInTheFilesPlacesNeitherBlocksNorCrash
     const Case cases[] {
         { "a FIFO",              [] (auto& place) { return ::mkfifo (place.getFullPathName().toRawUTF8(), 0600) == 0; }, true },
         { "a link to /dev/zero", [] (auto& place) { return ::symlink ("/dev/zero", place.getFullPathName().toRawUTF8()) == 0; }, true },
+        { "a link loop",         [] (auto& place) { return ::symlink (place.getFullPathName().toRawUTF8(), place.getFullPathName().toRawUTF8()) == 0; }, true },
         { "a folder",            [] (auto& place) { return place.getChildFile ("inside").createDirectory().wasOk(); }, false } };
 
     for (const auto& test : cases)
@@ -208,5 +211,71 @@ TEST (StateFilesInTheProgram, DeeplyNestedFilesWithinTheSizeLimitCrashTheStartOn
             EXPECT_EQ (copy.loadFileAsString(), test.text) << name;
             EXPECT_TRUE (said.contains ("kept as " + copy.getFullPathName())) << said;
         }
+    }
+}
+
+TEST (StateFilesInTheProgram, SomethingElseInUserDirsPlaceNeitherBlocksNorFillsTheMemory)
+{
+    struct Case
+    {
+        const char* description;
+        std::function<bool (const juce::File& place)> make;
+        const char* said;   // nullptr: the file is read
+    };
+
+    // A file that names "Papers" for the documents folder, with its length made up by a comment.
+    const auto naming = [] (const juce::File& place, int bytes)
+    {
+        const juce::String line ("XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+        const auto text = line + juce::String::repeatedString ("#", bytes - line.length());
+        return place.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    };
+
+    const Case cases[] {
+        { "a FIFO",              [] (auto& place) { return ::mkfifo (place.getFullPathName().toRawUTF8(), 0600) == 0; }, "not a regular file" },
+        { "a link to /dev/zero", [] (auto& place) { return ::symlink ("/dev/zero", place.getFullPathName().toRawUTF8()) == 0; }, "not a regular file" },
+        { "a link loop",         [] (auto& place) { return ::symlink (place.getFullPathName().toRawUTF8(), place.getFullPathName().toRawUTF8()) == 0; }, "not a regular file" },
+        { "a file of 512 kB and a byte", [&] (auto& place) { return naming (place, 512 * 1024 + 1); }, "larger than 512 kB" },
+        { "a file of 512 kB",    [&] (auto& place) { return naming (place, 512 * 1024); }, nullptr } };
+
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE (test.description);
+        TemporaryHome home;
+        WindowManager windowManager;
+        const auto place = home.getFolder().getChildFile (".config/user-dirs.dirs");
+        ASSERT_TRUE (place.getParentDirectory().createDirectory());
+        ASSERT_TRUE (home.getFolder().getChildFile ("Papers").createDirectory());
+        ASSERT_TRUE (test.make (place));
+
+        // A gigabyte for its data: reading /dev/zero to its end would not take the machine's.
+        const auto output = home.getFolder().getChildFile ("output.txt");
+        const auto program = startLimited (programPath, output, 0, rlim_t (1) << 30);
+        const auto clock = program->waitForWindow();
+
+        if (clock.isEmpty())
+        {
+            ADD_FAILURE() << "no window; the program " << (program->isRunning() ? "still runs" : describeStatus (program->status))
+                          << "\n" << output.loadFileAsString();
+            continue;
+        }
+
+        // A start, an autosave and the quit's save each look for the documents folder.
+        const auto documents = home.getFolder().getChildFile (test.said != nullptr ? "Documents" : "Papers");
+        const auto state = documents.getChildFile ("VYK/Orlix/Autosave.vykas");
+        EXPECT_TRUE (waitFor ([&] { return state.existsAsFile(); })) << "no autosave";
+        ASSERT_TRUE (quitsCleanly (*program, windowManager, clock)) << describeStatus (program->status) << "\n" << output.loadFileAsString();
+
+        const auto said = output.loadFileAsString();
+        EXPECT_EQ (countOf (said, place.getFullPathName()), test.said != nullptr ? 1 : 0) << said;
+
+        if (test.said != nullptr)
+        {
+            EXPECT_EQ (countOf (said, "Orlix: " + place.getFullPathName() + " is " + test.said + ", so it is not read and the documents folder is "
+                                        + documents.getFullPathName() + "\n"), 1) << said;
+        }
+
+        EXPECT_EQ (kindAt (state), (mode_t) S_IFREG);
+        EXPECT_EQ (faultsIn (said).joinIntoString ("\n"), "");
     }
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "CountOf.h"
 #include "MainComponentTestAccess.h"
 #include "StateFiles.h"
 #include "TemporaryHome.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -629,16 +631,6 @@ namespace
         rlimit previous {};
     };
 
-    int countOf (const juce::String& text, const juce::String& part)
-    {
-        int count = 0;
-
-        for (int i = text.indexOf (part); i >= 0; i = text.indexOf (i + part.length(), part))
-            ++count;
-
-        return count;
-    }
-
     bool isRegularFile (const juce::File& file)
     {
         struct stat info {};
@@ -689,6 +681,7 @@ TEST_F (StateFileFixture, WhatIsNotARegularFileIsNeitherWaitedOnNorReadNorCopied
         { "a link to a FIFO",    [&] (auto& place, auto& h) { return fifo (h.getChildFile ("fifo")) && link (place, h.getChildFile ("fifo").getFullPathName().toRawUTF8()); }, true },
         { "a link to /dev/zero", [&] (auto& place, auto&) { return link (place, "/dev/zero"); }, true },
         { "a link to /dev/null", [&] (auto& place, auto&) { return link (place, "/dev/null"); }, true },
+        { "a link loop",         [&] (auto& place, auto&) { return link (place, place.getFullPathName().toRawUTF8()); }, true },
         { "a socket",            [&] (auto& place, auto&) { return makeSocket (place); }, true },
         { "a folder",            [&] (auto& place, auto&) { return place.getChildFile ("inside").createDirectory().wasOk(); }, false } };
 
@@ -767,6 +760,52 @@ TEST_F (StateFileFixture, AnUnreadableCopyHoldsNoMoreThanTheStartRead)
         EXPECT_TRUE (standardError.text().contains ("a copy of its first " + juce::String (readSize) + " bytes is kept as "
                                                     + copy.getFullPathName())) << standardError.text();
         EXPECT_EQ (stateFile().loadFileAsString(), initialDocument);
+    }
+}
+
+TEST_F (StateFileFixture, NothingAtTheCopysNameIsWrittenThroughOrOver)
+{
+    const auto copy = home.getDataFolder().getChildFile ("Autosave.vykas.unreadable");
+    const auto elsewhere = home.getFolder().getChildFile ("elsewhere");
+
+    struct Case
+    {
+        const char* description;
+        std::function<bool()> plant;
+        const char* said;
+        bool elsewhereThere;    // then holding what it held
+    };
+
+    const auto linkTo = [&copy] (const juce::File& target)
+    {
+        return ::symlink (target.getFullPathName().toRawUTF8(), copy.getFullPathName().toRawUTF8()) == 0;
+    };
+
+    const Case cases[] {
+        { "a link to a file elsewhere", [&] { return elsewhere.replaceWithText ("precious") && linkTo (elsewhere); }, " is in the way", true },
+        { "a link to where nothing is", [&] { return linkTo (elsewhere); }, " is in the way", false },
+        { "an earlier copy",            [&] { return copy.replaceWithText ("earlier"); }, " still holds an earlier unreadable file", false } };
+
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE (test.description);
+        writeState ("broken, and longer than what is there");
+        ASSERT_TRUE (test.plant());
+        const auto kindBefore = kindAt (copy);
+        const auto copyBefore = copy.loadFileAsString();
+
+        StandardErrorCapture standardError;
+        start();
+        quit();
+
+        EXPECT_EQ (kindAt (copy), kindBefore);
+        EXPECT_EQ (copy.loadFileAsString(), copyBefore);
+        EXPECT_EQ (kindAt (elsewhere), test.elsewhereThere ? (mode_t) S_IFREG : 0);
+        EXPECT_EQ (elsewhere.loadFileAsString(), test.elsewhereThere ? "precious" : "");
+        EXPECT_TRUE (standardError.text().contains ("it is not kept, as " + copy.getFullPathName() + test.said)) << standardError.text();
+
+        ::unlink (copy.getFullPathName().toRawUTF8());
+        elsewhere.deleteFile();
     }
 }
 
@@ -953,5 +992,153 @@ TEST (StateFileReading, OnlyPlainMarkupNestedNoDeeperThanTheFilesAreIsParsed)
     {
         ASSERT_TRUE (file.replaceWithText (text)) << description;
         EXPECT_EQ (StateFiles::readDocument (file) != nullptr, read) << description;
+    }
+}
+
+TEST (StateFileReading, EachLimitHoldsToTheByteTheLevelAndTheCharacter)
+{
+    // The numbers a user meets, written out, so that a limit moved by one shows here.
+    const auto times = [] (const char* text, int count) { return juce::String::repeatedString (text, count); };
+    const auto padded = [] (const juce::String& text, int bytes) { return text + juce::String::repeatedString (" ", bytes - (int) text.getNumBytesAsUTF8()); };
+    const auto nested = [&] (int levels) { return "<Config>" + times ("<a>", levels - 1) + times ("</a>", levels - 1) + "</Config>"; };
+    const auto value = [] (const juce::String& characters) { return "<Config prefmidi='" + characters + "'/>"; };
+
+    const auto attributes = [] (int count, const juce::String& eachValue)
+    {
+        juce::String text ("<Config");
+
+        for (int i = 0; i < count; ++i)
+            text << " a" << i << "='" << eachValue << "'";
+
+        return text + "/>";
+    };
+
+    const std::tuple<const char*, juce::String, bool> cases[] {     // description, text, read
+        { "524,288 bytes",                            padded ("<Config preroll='25'/>", 524288), true },
+        { "524,289 bytes",                            padded ("<Config preroll='25'/>", 524289), false },
+        { "8 levels",                                 nested (8), true },
+        { "9 levels",                                 nested (9), false },
+        { "a value of 16,384 characters",             value (times ("x", 16384)), true },
+        { "a value of 16,385 characters",             value (times ("x", 16385)), false },
+        { "a value of 16,384 references",             value (times ("&amp;", 16384)), true },
+        { "a value of 16,385 references",             value (times ("&amp;", 16385)), false },
+        { "a text of 16,384 characters",              "<Config>" + times ("x", 16384) + "</Config>", true },
+        { "a text of 16,385 characters",              "<Config>" + times ("x", 16385) + "</Config>", false },
+        { "1,024 attributes",                         attributes (1024, "0"), true },
+        { "1,025 attributes",                         attributes (1025, "0"), false },
+        { "1,024 attributes on many elements",        "<Config>" + times ("<a b='0' c='0'/>", 512) + "</Config>", true },
+        { "1,025 attributes on many elements",        "<Config d='0'>" + times ("<a b='0' c='0'/>", 512) + "</Config>", false },
+        // Each quote is written back as "&quot;": 512 kB read would be 3 MB written.
+        { "32 values of 16,000 letters",              attributes (32, times ("x", 16000)), true },
+        { "32 values of 16,000 quotes",               attributes (32, times ("\"", 16000)), false } };
+
+    TemporaryHome home;
+    const auto file = home.getFolder().getChildFile ("document.xml");
+
+    for (const auto& [description, text, read] : cases)
+    {
+        ASSERT_TRUE (file.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8())) << description;
+        EXPECT_EQ (StateFiles::readDocument (file) != nullptr, read) << description;
+    }
+}
+
+TEST (StateFileReading, AFileSwappedForADeviceAsItIsOpenedIsNotRead)
+{
+    // The place changes between a regular file and a link to /dev/zero, as fast as renaming
+    // goes, while it is read again and again: what is read is the file, or nothing.
+    TemporaryHome home;
+    const auto place = home.getFolder().getChildFile ("state");
+    const auto other = home.getFolder().getChildFile ("other");
+    const juce::MemoryBlock regular ("regular", 7);
+    ASSERT_TRUE (place.replaceWithData (regular.getData(), regular.getSize()));
+    ASSERT_EQ (::symlink ("/dev/zero", other.getFullPathName().toRawUTF8()), 0);
+
+    std::atomic<bool> stop { false };
+    std::thread swapper ([&]
+    {
+        while (! stop)
+            ::renameat2 (AT_FDCWD, place.getFullPathName().toRawUTF8(), AT_FDCWD, other.getFullPathName().toRawUTF8(), RENAME_EXCHANGE);
+    });
+
+    int readWhole = 0, readNothing = 0;
+    juce::String wrong;
+
+    for (int i = 0; i < 20000 && wrong.isEmpty(); ++i)
+    {
+        const auto read = StateFiles::readRegularFile (place, 16);
+
+        if (! read.has_value())
+            ++readNothing;
+        else if (*read == regular)
+            ++readWhole;
+        else
+            wrong << read->getSize() << " bytes of something else, after " << i << " reads";
+    }
+
+    stop = true;
+    swapper.join();
+
+    EXPECT_EQ (wrong, "");
+    EXPECT_GT (readWhole, 0);
+    EXPECT_GT (readNothing, 0);
+}
+
+TEST (StateFileReading, TheDocumentsFolderIsTheOneUserDirsNamesWhenItIsReadable)
+{
+    struct Case
+    {
+        const char* description;
+        juce::String userDirs;      // empty: no file
+        const char* folder;         // under the home
+        bool asJuceHasIt;
+    };
+
+    const juce::String names ("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+
+    const Case cases[] {
+        { "no file",                     {}, "Documents", true },
+        { "a folder there",              names, "Papers", true },
+        { "a folder not there",          "XDG_DOCUMENTS_DIR=\"$HOME/Nowhere\"\n", "Documents", true },
+        { "the line twice, one there",   "XDG_DOCUMENTS_DIR=$HOME/Nowhere\nXDG_DOCUMENTS_DIR='$HOME/Papers'\n", "Papers", true },
+        { "512 kB",                      names + juce::String::repeatedString ("#", 524288 - (int) names.length()), "Papers", true },
+        { "one byte more",               names + juce::String::repeatedString ("#", 524289 - (int) names.length()), "Documents", false } };
+
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE (test.description);
+        TemporaryHome home;
+        const auto userDirs = home.getFolder().getChildFile (".config/user-dirs.dirs");
+        ASSERT_TRUE (home.getFolder().getChildFile ("Papers").createDirectory());
+
+        if (test.userDirs.isNotEmpty())
+        {
+            ASSERT_TRUE (userDirs.getParentDirectory().createDirectory());
+            ASSERT_TRUE (userDirs.replaceWithData (test.userDirs.toRawUTF8(), test.userDirs.getNumBytesAsUTF8()));
+        }
+
+        const auto folder = home.getFolder().getChildFile (test.folder);
+        juce::StringArray found;
+        juce::String said;
+        {
+            StandardErrorCapture standardError;
+
+            // As at a start and two saves.
+            for (int i = 0; i < 3; ++i)
+                found.add (StateFiles::stateFile().getFullPathName());
+
+            said = standardError.text();
+        }
+
+        for (const auto& path : found)
+            EXPECT_EQ (path, folder.getFullPathName() + "/VYK/Orlix/Autosave.vykas");
+
+        EXPECT_EQ (said, test.asJuceHasIt ? juce::String()
+                                          : "Orlix: " + userDirs.getFullPathName() + " is larger than 512 kB, so it is not read and the documents folder is "
+                                              + home.getFolder().getChildFile ("Documents").getFullPathName() + "\n");
+
+        if (test.asJuceHasIt)
+        {
+            EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), folder) << "JUCE finds it elsewhere";
+        }
     }
 }

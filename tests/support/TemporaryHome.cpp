@@ -1,5 +1,7 @@
 #include "TemporaryHome.h"
+#include <gtest/gtest.h>
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 
 namespace
@@ -33,10 +35,18 @@ TemporaryHome::~TemporaryHome()
     else
         unsetenv ("HOME");
 
-    folder.deleteRecursively();
+    // Not juce::File::deleteRecursively: JUCE takes a socket for a folder and cannot remove
+    // it, and tests put sockets, FIFOs and links in the files' places.
+    std::error_code error;
+    std::filesystem::remove_all (folder.getFullPathName().toStdString(), error);
+
+    if (error || folder.exists())
+        ADD_FAILURE() << "the temporary home " << folder.getFullPathName() << " is left behind: " << error.message();
 }
 
 juce::File TemporaryHome::getDataFolder() const
 {
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("VYK/Orlix");
+    // Where the program puts it in a home without ~/.config/user-dirs.dirs, found without
+    // reading that file, as a test may put a FIFO there.
+    return folder.getChildFile ("Documents/VYK/Orlix");
 }

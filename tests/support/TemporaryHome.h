@@ -14,7 +14,8 @@ public:
 
     const juce::File& getFolder() const noexcept    { return folder; }
 
-    /** The program's data folder under this home. */
+    /** The program's data folder under this home, as the program finds it when the home has
+        no ~/.config/user-dirs.dirs of its own. */
     juce::File getDataFolder() const;
 
 private:

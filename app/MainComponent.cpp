@@ -13,7 +13,7 @@ namespace
     constexpr int ticksBetweenAutosaves = 1000; // ticks that pass between two saves of the state
 
     // A time base this far behind catches up one count per tick (6 counts in about 7 ms, less
-    // than a frame of the screen); one further behind takes the steps due at once.
+    // than a frame of the screen); one further behind takes every step due at once.
     constexpr juce::int32 catchUpLimitMs = 200;
 
     juce::Image loadPicture (const char* data, int size)
@@ -418,13 +418,15 @@ void MainComponent::stepDisplay (juce::uint32 now)
     if (elapsed() <= 30)
         return;
 
+    const auto farBehind = elapsed() > catchUpLimitMs;
+
     do
     {
         timeBase += stepPhase == 2 ? 34u : 33u;
         stepPhase = (juce::uint8) ((stepPhase + 1) % 3);
         ++displayCount;
     }
-    while (elapsed() > catchUpLimitMs);
+    while (farBehind && elapsed() > 30);
 }
 
 void MainComponent::updateClock()

@@ -1,4 +1,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "ClosedOutputGuard.h"
+#include "DisplayLossSave.h"
 #include "FixedWindowSize.h"
 #include "MainComponent.h"
 #include "NativeTitleBar.h"
@@ -10,7 +12,7 @@ class TimecodeApplication  : public juce::JUCEApplication
 {
 public:
     TimecodeApplication() = default;
-    ~TimecodeApplication() override     { mainWindow = nullptr; }
+    ~TimecodeApplication() override     { closeMainWindow(); }
 
     const juce::String getApplicationName() override        { return "Orlix"; }
     const juce::String getApplicationVersion() override     { return ORLIX_VERSION; }
@@ -29,9 +31,12 @@ public:
         }
 
         mainWindow = std::make_unique<MainWindow> (getApplicationName());
+
+        if (auto* clock = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
+            displayLossSave = std::make_unique<DisplayLossSave> ([clock] { clock->saveNow(); });
     }
 
-    void shutdown() override                                { mainWindow = nullptr; }
+    void shutdown() override                                { closeMainWindow(); }
 
     void systemRequestedQuit() override                     { quit(); }
 
@@ -96,8 +101,17 @@ public:
     };
 
 private:
+    void closeMainWindow()
+    {
+        // The save it would run uses the clock.
+        displayLossSave = nullptr;
+        mainWindow = nullptr;
+    }
+
+    ClosedOutputGuard closedOutputGuard;    // first: a closed standard error must not end the program
     TerminationSignal terminationSignal;    // SIGTERM quits as SIGINT and the close button do
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<DisplayLossSave> displayLossSave;   // saves both files when the display is lost
 };
 
 //==============================================================================

@@ -12,6 +12,10 @@ namespace
     constexpr int ticksBetweenMidiPolls = 250;  // ticks that pass between two polls of the MIDI inputs
     constexpr int ticksBetweenAutosaves = 1000; // ticks that pass between two saves of the state
 
+    // A time base this far behind catches up one count per tick (6 counts in about 7 ms, less
+    // than a frame of the screen); one further behind takes every step due at once.
+    constexpr juce::int32 catchUpLimitMs = 200;
+
     juce::Image loadPicture (const char* data, int size)
     {
         return juce::ImageCache::getFromMemory (data, size);
@@ -102,6 +106,7 @@ MainComponent::MainComponent()
     deviceManager.addChangeListener (this);
 
     timeBase = juce::Time::getMillisecondCounter();
+    lastTick = timeBase;
     startTimerHz (1000);
 
     setSize (350, 322);
@@ -127,12 +132,10 @@ MainComponent::~MainComponent()
     preferencesWindow->removeKeyListener (commandManager.getKeyMappings());
     removeKeyListener (commandManager.getKeyMappings());
 
-    // Only a setup that was restored or chosen is written; an earlier file stays otherwise.
-    if (auto setup = deviceManager.createStateXml())
-        stateWriter.write (StateFiles::deviceSetupFile, StateFiles::documentBytes (*setup));
-
+    // Both files are on disk before the device closes: should closing it go wrong (its JACK
+    // server ending meanwhile, at a logout), nothing is lost.
+    saveNow();
     deviceManager.closeAudioDevice();
-    saveState();
 
     // Its Audio page unregisters from the device manager as it goes.
     preferencesWindow = nullptr;
@@ -169,6 +172,36 @@ void MainComponent::openState()
     loadedPreRoll    = state->getIntAttribute ("preroll");
     loadedPostRoll   = state->getIntAttribute ("afterroll");
     clockMode        = state->getIntAttribute ("clock");
+}
+
+void MainComponent::autosave()
+{
+    saveState();
+    saveDeviceSetup (false);
+}
+
+void MainComponent::saveNow()
+{
+    saveDeviceSetup (true);
+    saveState();
+    stateWriter.waitUntilWritten();
+}
+
+void MainComponent::saveDeviceSetup (bool evenWhenUnchanged)
+{
+    // Only a setup that was restored or chosen is written; an earlier file stays otherwise.
+    const auto setup = deviceManager.createStateXml();
+
+    if (setup == nullptr)
+        return;
+
+    auto bytes = StateFiles::documentBytes (*setup);
+
+    if (! evenWhenUnchanged && bytes == lastDeviceSetup)
+        return;
+
+    lastDeviceSetup = bytes;
+    stateWriter.write (StateFiles::deviceSetupFile, std::move (bytes));
 }
 
 void MainComponent::saveState()
@@ -277,6 +310,13 @@ void MainComponent::setUpSettingsButton()
 //==============================================================================
 void MainComponent::timerCallback()
 {
+    const auto tickTime = juce::Time::getMillisecondCounter();
+
+    if (stoodStillSince (tickTime))
+        forgetTheLock();
+
+    lastTick = tickTime;
+
     if (midiTick++ >= ticksBetweenMidiPolls)
     {
         midiTick = 0;
@@ -293,8 +333,10 @@ void MainComponent::timerCallback()
         {
             if (roller->lockEvent)
             {
+                // The lock position is the source's time now: the steps go on from here.
                 roller->lockEvent = false;
                 displayCount = roller->lastFrame;
+                timeBase = juce::Time::getMillisecondCounter();
             }
 
             showFrameRate (roller->getFps());
@@ -325,12 +367,34 @@ void MainComponent::timerCallback()
     if (autosaveTick == ticksBetweenAutosaves)
     {
         autosaveTick = 0;
-        saveState();
+        autosave();
     }
     else
         ++autosaveTick;
 
     updateClock();
+}
+
+bool MainComponent::stoodStillSince (juce::uint32 now) const
+{
+    // As long as the post-roll, the source may have fallen silent or jumped unseen meanwhile.
+    const auto limit = juce::jmax ((juce::int64) catchUpLimitMs, (juce::int64) roller->postRoll * 100);
+    return (juce::int64) (juce::int32) (juce::uint32) (now - lastTick) > limit;
+}
+
+void MainComponent::forgetTheLock()
+{
+    // Datagrams queued meanwhile are read in batches whose counts jump, so the next lock
+    // comes from frames read anew, after a full pre-roll.
+    roller->locked = false;
+    roller->preRolling = false;
+    roller->lockEvent = false;
+
+    if (displayState == DisplayState::freeRunning)
+    {
+        showFrozen();
+        fpsLabel.setText ({}, juce::dontSendNotification);
+    }
 }
 
 void MainComponent::showFrozen()
@@ -349,14 +413,20 @@ void MainComponent::showFrameRate (int fps)
 void MainComponent::stepDisplay (juce::uint32 now)
 {
     // Signed: right after a step the time base may lie a few ms ahead of the counter.
-    const auto elapsed = (juce::int32) (juce::uint32) (now - timeBase);
+    const auto elapsed = [this, now] { return (juce::int32) (juce::uint32) (now - timeBase); };
 
-    if (elapsed <= 30)
+    if (elapsed() <= 30)
         return;
 
-    timeBase += stepPhase == 2 ? 34u : 33u;
-    stepPhase = (juce::uint8) ((stepPhase + 1) % 3);
-    ++displayCount;
+    const auto farBehind = elapsed() > catchUpLimitMs;
+
+    do
+    {
+        timeBase += stepPhase == 2 ? 34u : 33u;
+        stepPhase = (juce::uint8) ((stepPhase + 1) % 3);
+        ++displayCount;
+    }
+    while (farBehind && elapsed() > 30);
 }
 
 void MainComponent::updateClock()

@@ -94,11 +94,24 @@ public:
     /** Writes the display's count into the clock label when it changed. */
     void updateClock();
 
+    /** Hands the state and the device setup over to be written, and returns once both are
+        on disk. Makes no call to the window system, so it may run when the display is lost.
+    */
+    void saveNow();
+
 private:
     friend struct MainComponentTestAccess;
 
-    /** The display's free-running step: at most one count per call, 30 a second. */
+    /** The display's free-running step, 30 counts a second: one count per call, or the
+        counts due at once when the time base has fallen far behind. */
     void stepDisplay (juce::uint32 now);
+
+    /** Whether the loop stood still since the last tick for longer than the chaser can
+        vouch for the source: the post-roll, or the catch-up limit when that is longer. */
+    bool stoodStillSince (juce::uint32 now) const;
+
+    /** Drops the lock and any pre-roll, and stops the display: the source is read anew. */
+    void forgetTheLock();
 
     /** Creates the data folders and opens the audio device from the saved setup. */
     void initializeFolders();
@@ -108,6 +121,12 @@ private:
 
     /** Hands the live values over to be written to the state file. */
     void saveState();
+
+    /** The state, and the device setup when it changed since it was last handed over. */
+    void autosave();
+
+    /** Hands the device manager's setup over to be written, when it has one. */
+    void saveDeviceSetup (bool evenWhenUnchanged);
 
     /** Stops the display: the clock stands, drawn in the standing colour. */
     void showFrozen();
@@ -173,6 +192,7 @@ private:
     int prefInputChannel = 0;                               // the chosen index in the LTC channel list
     juce::TextButton smpteButton, midiButton, artNetButton; // the source buttons: LTC, MTC, Art-Net
     int autosaveTick = 0;                                   // ticks since the last autosave
+    juce::MemoryBlock lastDeviceSetup;                      // the device setup last handed to the writer
     juce::Image settingsSelectedImage, settingsUnselectedImage; // the settings button while on, while off
     std::unique_ptr<juce::DrawableButton> settingsButton;   // shows and hides the settings strip
     SettingsComponent settingsComponent;                    // the strip: the input lists and the roll fields
@@ -182,6 +202,7 @@ private:
     FrameCount displayCount = 0;                            // the count that the clock shows
     int lastRenderedCount = 0;                              // the count last written into the clock label
     juce::uint32 timeBase = 0;                              // reference time of the next free-running step
+    juce::uint32 lastTick = 0;                              // when the last tick ran
     juce::uint8 stepPhase = 0;                              // place 0, 1 or 2 in the cadence of 33, 33 and 34 ms
     juce::String prefMidi;                                  // the name of the chosen MIDI input
     int clockMode = ClockMode::hhmmssms;                    // the clock text's format

@@ -5,6 +5,8 @@
 find_package (JUCE 7.0.5 CONFIG REQUIRED)
 find_package (ZLIB REQUIRED)
 
+include (${CMAKE_CURRENT_LIST_DIR}/PatchedJuceAudioDevices.cmake)
+
 set (ORLIX_JUCE_MODULES
     juce_core juce_events juce_data_structures juce_graphics juce_gui_basics
     juce_audio_basics juce_audio_devices juce_audio_utils)

@@ -196,3 +196,51 @@ TEST_P (ArtNetBesideOtherTraffic, TheClockLocksWithinThePreRollAndShowsTheSentTi
 
 INSTANTIATE_TEST_SUITE_P (DatagramsASecond, ArtNetBesideOtherTraffic, testing::Values (2000, 20000),
                           [] (const auto& testInfo) { return std::to_string (testInfo.param); });
+
+//==============================================================================
+// The program stood still (a suspend, a debugger, a machine under load) while the sender
+// went on beside other traffic, which fills the socket's queue within a tenth of a second:
+// what waits there afterwards came first and is up to seconds old. Once the loop runs again,
+// the clock may stand in blue, but whenever it is green it shows the sender's time.
+TEST (ArtNetEndToEnd, AfterTheLoopStoodStillAGreenClockShowsOnlyTheSendersTime)
+{
+    // Shorter and longer than the post-roll of a second.
+    for (const int stallMs : { 600, 3000 })
+    {
+        SCOPED_TRACE ("a stall of " + std::to_string (stallMs) + " ms");
+        TemporaryHome home;
+        MainComponent c;
+        auto& clock = Access::clockLabel (c);
+        const auto green = [&clock] { return clock.findColour (juce::Label::textColourId) == juce::Colours::lightgreen; };
+
+        ASSERT_NO_FATAL_FAILURE (chooseArtNet (c));
+        EbuSender sender (2000);
+        runLoopUntil (green, 3000);
+        ASSERT_TRUE (green()) << "no lock within three seconds";
+        runLoopFor (300);
+
+        juce::Thread::sleep (stallMs);
+
+        int greenReadings = 0, wrongReadings = 0;
+        juce::String firstWrong;
+
+        for (const auto end = juce::Time::getMillisecondCounter() + 3000; juce::Time::getMillisecondCounter() < end;)
+        {
+            runLoopFor (1);
+
+            if (! green())
+                continue;
+
+            ++greenReadings;
+            const auto shown = countOfClockText (clock.getText());
+            const auto sent = sender.lastCount();
+
+            if (std::abs (shown - sent) > 4 && wrongReadings++ == 0)
+                firstWrong = clock.getText() + " while the sender was at count " + juce::String (sent)
+                               + ", " + juce::String (shown - sent) + " counts away";
+        }
+
+        EXPECT_EQ (wrongReadings, 0) << "of " << greenReadings << " green readings; the first: " << firstWrong;
+        EXPECT_TRUE (green()) << "not locked again three seconds after the stall";
+    }
+}

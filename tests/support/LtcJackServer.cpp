@@ -110,6 +110,12 @@ LtcJackServer::Process::~Process()
     }
 }
 
+void LtcJackServer::Process::signal (int signalNumber)
+{
+    if (pid > 0)
+        kill (pid, signalNumber);
+}
+
 bool LtcJackServer::Process::isRunning()
 {
     // A child that has exited is reaped here, and its pid is never used again.
@@ -151,6 +157,14 @@ bool LtcJackServer::restart()
     stop();
     running = startServer();
     return running;
+}
+
+void LtcJackServer::terminateServer()
+{
+    if (server != nullptr)
+        server->signal (SIGTERM);
+
+    running = false;
 }
 
 bool LtcJackServer::startServer()

@@ -29,6 +29,10 @@ public:
     /** Starts the server again under the same name and waits until it takes clients. */
     bool restart();
 
+    /** Sends the server SIGTERM, as the end of a session does, and returns at once; the
+        server ends under its clients, and stop() or restart() waits for it. */
+    void terminateServer();
+
     /** True once the server takes clients. */
     bool isRunning() const noexcept                 { return running; }
 
@@ -55,6 +59,9 @@ private:
         ~Process();
 
         bool isRunning();
+
+        /** Sends the signal and returns at once; the destructor still waits for the end. */
+        void signal (int signalNumber);
 
     private:
         pid_t pid = -1;

@@ -385,19 +385,69 @@ namespace ProgramWindow
     }
 
     //==============================================================================
-    RunningProgram::RunningProgram (const juce::String& path, const juce::File& output)
+    RunningProgram::RunningProgram (const juce::String& path, const juce::File& output, const juce::StringArray& environment)
     {
-        const auto target = output == juce::File() ? juce::String ("/dev/null") : output.getFullPathName();
+        start (path, output == juce::File() ? juce::String ("/dev/null") : output.getFullPathName(), -1, environment);
+    }
 
+    RunningProgram::RunningProgram (const juce::String& path, int outputDescriptor, const juce::StringArray& environment)
+    {
+        start (path, {}, outputDescriptor, environment);
+    }
+
+    void RunningProgram::start (const juce::String& path, const juce::String& outputPath, int outputDescriptor,
+                                const juce::StringArray& environment)
+    {
         posix_spawn_file_actions_t redirect;
         posix_spawn_file_actions_init (&redirect);
-        posix_spawn_file_actions_addopen (&redirect, STDOUT_FILENO, target.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+        if (outputDescriptor >= 0)
+            posix_spawn_file_actions_adddup2 (&redirect, outputDescriptor, STDOUT_FILENO);
+        else
+            posix_spawn_file_actions_addopen (&redirect, STDOUT_FILENO, outputPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
         posix_spawn_file_actions_adddup2 (&redirect, STDOUT_FILENO, STDERR_FILENO);
+
+        // This process's variables, less those that the given ones set anew.
+        std::vector<std::string> variables;
+
+        for (auto** variable = environ; *variable != nullptr; ++variable)
+        {
+            const juce::String entry (*variable);
+            const auto name = entry.upToFirstOccurrenceOf ("=", true, false);
+            bool replaced = false;
+
+            for (const auto& given : environment)
+                replaced = replaced || given.startsWith (name);
+
+            if (! replaced)
+                variables.push_back (entry.toStdString());
+        }
+
+        for (const auto& given : environment)
+            variables.push_back (given.toStdString());
+
+        std::vector<char*> envp;
+
+        for (auto& variable : variables)
+            envp.push_back (variable.data());
+
+        envp.push_back (nullptr);
+
+        // No signal blocked, as a desktop starts a program: libjack blocks SIGPIPE in a process
+        // that opens a client, as this one may have, and a child would inherit that.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+        sigset_t noSignals;
+        sigemptyset (&noSignals);
+        posix_spawnattr_setsigmask (&attributes, &noSignals);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK);
 
         auto program = path.toStdString();
         char* arguments[] = { program.data(), nullptr };
-        const auto result = posix_spawn (&pid, program.c_str(), &redirect, nullptr, arguments, environ);
+        const auto result = posix_spawn (&pid, program.c_str(), &redirect, &attributes, arguments, envp.data());
         posix_spawn_file_actions_destroy (&redirect);
+        posix_spawnattr_destroy (&attributes);
 
         if (result != 0)
         {

@@ -96,11 +96,17 @@ namespace ProgramWindow
     //==============================================================================
     /** A program started directly (not through juce::ChildProcess), so the test knows its
         process id and can tell an exit of its own from a death by a signal. Its output
-        goes to the given file, or nowhere. Killed when the test ends.
+        goes to the given file, or nowhere, or to a descriptor of the test's. It has this
+        process's variables, with those given as "NAME=value" set over them (the display
+        of a VirtualDisplay, say). Killed when the test ends.
     */
     struct RunningProgram
     {
-        explicit RunningProgram (const juce::String& path, const juce::File& output = {});
+        explicit RunningProgram (const juce::String& path, const juce::File& output = {},
+                                 const juce::StringArray& environment = {});
+
+        /** Standard output and error go to the descriptor, which the program shares. */
+        RunningProgram (const juce::String& path, int outputDescriptor, const juce::StringArray& environment = {});
         ~RunningProgram();
 
         bool isRunning();
@@ -128,6 +134,10 @@ namespace ProgramWindow
         pid_t pid = 0;
         int status = 0;
         bool ended = false;
+
+    private:
+        void start (const juce::String& path, const juce::String& outputPath, int outputDescriptor,
+                    const juce::StringArray& environment);
     };
 
     //==============================================================================

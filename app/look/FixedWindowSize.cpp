@@ -103,11 +103,8 @@ public:
         if (shared != nullptr)
             display = xlib().xOpenDisplay (DisplayString (shared));
 
-        if (display == nullptr)
-            return;
-
-        windowState = xlib().xInternAtom (display, "_NET_WM_STATE", False);
-        juce::LinuxEventLoop::registerFdCallback (xlib().xConnectionNumber (display), [this] (int) { handleEvents(); });
+        if (display != nullptr)
+            juce::LinuxEventLoop::registerFdCallback (xlib().xConnectionNumber (display), [this] (int) { handleEvents(); });
     }
 
     ~HintKeeper()
@@ -172,24 +169,16 @@ private:
             XEvent event;
             xlib().xNextEvent (display, &event);
 
-            if (event.type != PropertyNotify)
+            if (event.type != PropertyNotify || event.xproperty.atom != XA_WM_NORMAL_HINTS)
                 continue;
 
             for (auto* window : windows)
-            {
-                if ((::Window) window->getNativeWindow() != event.xproperty.window || window->size.isOrigin())
-                    continue;
-
-                if (event.xproperty.atom == XA_WM_NORMAL_HINTS)
+                if ((::Window) window->getNativeWindow() == event.xproperty.window && ! window->size.isOrigin())
                     keepLimits (*window);
-                else if (event.xproperty.atom == windowState && leaveScreenSizedStates (display, event.xproperty.window))
-                    xlib().xFlush (display);
-            }
         }
     }
 
     ::Display* display = nullptr;
-    ::Atom windowState = None;
     juce::Array<FixedWindowSize*> windows;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HintKeeper)
@@ -229,18 +218,7 @@ void FixedWindowSize::screenChanged()
     const auto centre = displays.physicalToLogical (windowSystem->getWindowBounds (handle, 0).getCentre());
     const auto place = ScreenPlace::within (juce::Rectangle<int> (size.x, size.y).withCentre (centre),
                                             ScreenPlace::frameOf (window), ScreenPlace::workAreaAt (centre));
-    placeShown = place.getPosition();
-
-    if (place != window.getBounds())
-    {
-        window.setBounds (place);
-        return;
-    }
-
-    // The same logical place: the peer sees nothing to do, so the native window is given
-    // its size at the new scale here.
-    if (auto* peer = window.getPeer())
-        windowSystem->setBounds (handle, displays.logicalToPhysical (place), peer->isFullScreen());
+    window.setBounds (place);
 }
 
 void* FixedWindowSize::getNativeWindow() const
@@ -292,11 +270,6 @@ void FixedWindowSize::componentMovedOrResized (juce::Component&, bool, bool)
         return;
     }
 
-    if (isBeingPlaced() && ! isWhollyOnTheScreen())
-    {
-        window.setTopLeftPosition (placeShown);
-        return;
-    }
 
     const auto handle = (::Window) getNativeWindow();
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
@@ -315,23 +288,6 @@ void FixedWindowSize::componentMovedOrResized (juce::Component&, bool, bool)
 
     juce::XWindowSystemUtilities::ScopedXLock xLock;
     writeHints (windowSystem->getDisplay(), handle, hints);
-}
-
-void FixedWindowSize::componentVisibilityChanged (juce::Component&)
-{
-    placeShown = window.getPosition();
-    timeShown = juce::Time::getMillisecondCounter();
-}
-
-bool FixedWindowSize::isWhollyOnTheScreen() const
-{
-    const auto bounds = window.getBounds();
-    return ScreenPlace::workAreaAt (bounds.getCentre()).contains (ScreenPlace::frameOf (window).addedTo (bounds));
-}
-
-bool FixedWindowSize::isBeingPlaced() const
-{
-    return window.isVisible() && juce::Time::getMillisecondCounter() - timeShown < placingTime;
 }
 
 // A native window made anew (on the desktop again, or with another title bar) starts with the peer's hints.
@@ -354,8 +310,5 @@ juce::Rectangle<int> FixedWindowSize::getPhysicalBounds() const       { return {
 void FixedWindowSize::putBack() {}
 void FixedWindowSize::componentMovedOrResized (juce::Component&, bool, bool) {}
 void FixedWindowSize::componentParentHierarchyChanged (juce::Component&) {}
-void FixedWindowSize::componentVisibilityChanged (juce::Component&) {}
-bool FixedWindowSize::isBeingPlaced() const                         { return false; }
-bool FixedWindowSize::isWhollyOnTheScreen() const                   { return true; }
 
 #endif

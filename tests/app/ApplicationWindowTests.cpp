@@ -371,3 +371,50 @@ TEST (ApplicationWindow, UnderI3TheClockOpensCentred)
         EXPECT_EQ (sizeOf (clock), clockSize);
     }
 }
+
+// Run on a large screen of its own (see CMakeLists.txt), where both windows fit at scale 2;
+// skipped on the suite's screen. The desktop's scale changed from 1 to 2 as a settings panel
+// changes it: JUCE kept each window's logical place and doubled it, and threw both windows off
+// the screen; back at 1, the clock stayed at the size of scale 2, its limits with it.
+TEST (ApplicationWindow, OnALargeScreenBothWindowsTakeTheSizeOfANewScaleOnTheScreen)
+{
+    if (workArea().getWidth() < 2000)
+        GTEST_SKIP() << "for a screen of 2560 x 1600";
+
+    TemporaryHome home;
+    DesktopScale desktopScale (home.getFolder(), 1);
+    ASSERT_TRUE (desktopScale.isRunning());
+    Openbox openbox;
+    ASSERT_TRUE (openbox.isRunning());
+
+    RunningProgram program (programPath);
+    const auto clock = program.waitForWindow();
+    ASSERT_TRUE (clock.isNotEmpty()) << "no window titled Orlix appeared";
+    typeKeys (clock, "ctrl+p");
+    const auto preferences = program.waitForWindow ("Preferences");
+    ASSERT_TRUE (preferences.isNotEmpty()) << "Ctrl+P showed no window titled Preferences";
+
+    struct Window { const char* name; juce::String window; juce::Point<int> size; };
+    const Window windows[] { { "clock", clock, clockSize }, { "preferences", preferences, { 600, 400 } } };
+
+    for (const auto scale : { 2, 1 })
+    {
+        SCOPED_TRACE ("scale " + std::to_string (scale));
+        desktopScale.set (scale);
+
+        for (const auto& w : windows)
+        {
+            SCOPED_TRACE (w.name);
+            const auto size = w.size * scale;
+            EXPECT_TRUE (waitFor ([&] { program.wakeAll(); return sizeOf (w.window) == size; })) << geometry (w.window).toString();
+            juce::Thread::sleep (300);
+            EXPECT_EQ (sizeOf (w.window), size);
+            EXPECT_TRUE (workArea().contains (frameOf (w.window))) << frameOf (w.window).toString();
+
+            const auto limits = sizeLimitsOf (w.window);
+            ASSERT_TRUE (limits.has_value());
+            EXPECT_EQ (limits->smallest, size);
+            EXPECT_EQ (limits->largest, size);
+        }
+    }
+}

@@ -56,15 +56,15 @@ namespace
         const auto* end = begin + present.numItems;
         const auto has = [&] (::Atom atom) { return atom != None && std::find (begin, end, (long) atom) != end; };
 
-        // Each request changes up to two states.
-        const std::array<std::array<::Atom, 2>, 2> requests { { { Atoms::getIfExists (display, "_NET_WM_STATE_MAXIMIZED_VERT"),
-                                                                  Atoms::getIfExists (display, "_NET_WM_STATE_MAXIMIZED_HORZ") },
-                                                                { Atoms::getIfExists (display, "_NET_WM_STATE_FULLSCREEN"), None } } };
+        // One request for each: EWMH lets a request name two, but not every manager reads the second.
+        const std::array<::Atom, 3> screenSized { Atoms::getIfExists (display, "_NET_WM_STATE_MAXIMIZED_VERT"),
+                                                  Atoms::getIfExists (display, "_NET_WM_STATE_MAXIMIZED_HORZ"),
+                                                  Atoms::getIfExists (display, "_NET_WM_STATE_FULLSCREEN") };
         auto hadOne = false;
 
-        for (const auto& states : requests)
+        for (const auto screenSizedState : screenSized)
         {
-            if (! has (states[0]) && ! has (states[1]))
+            if (! has (screenSizedState))
                 continue;
 
             XEvent event {};
@@ -73,8 +73,7 @@ namespace
             event.xclient.message_type = state;
             event.xclient.format = 32;
             event.xclient.data.l[0] = 0;    // remove
-            event.xclient.data.l[1] = (long) states[0];
-            event.xclient.data.l[2] = (long) states[1];
+            event.xclient.data.l[1] = (long) screenSizedState;
             event.xclient.data.l[3] = 1;    // asked by an application
 
             xlib().xSendEvent (display, xlib().xRootWindow (display, xlib().xDefaultScreen (display)), False,
@@ -218,6 +217,7 @@ void FixedWindowSize::screenChanged()
     const auto centre = displays.physicalToLogical (windowSystem->getWindowBounds (handle, 0).getCentre());
     const auto place = ScreenPlace::within (juce::Rectangle<int> (size.x, size.y).withCentre (centre),
                                             ScreenPlace::frameOf (window), ScreenPlace::workAreaAt (centre));
+    placeShown = place.getPosition();
     window.setBounds (place);
 }
 
@@ -241,16 +241,31 @@ juce::Rectangle<int> FixedWindowSize::getPhysicalBounds() const
 
 void FixedWindowSize::putBack()
 {
-    // Maximised, the window is left to its manager, which puts it back where it stood before.
+    // Maximised, the window is left to its manager, which puts it back where it stood before,
+    // in steps that the peer may see one by one.
     if (const auto handle = (::Window) getNativeWindow())
     {
         juce::XWindowSystemUtilities::ScopedXLock xLock;
 
         if (leaveScreenSizedStates (juce::XWindowSystem::getInstance()->getDisplay(), handle))
+        {
+            startTimer (restoringTime);
             return;
+        }
     }
 
-    window.setSize (size.x, size.y);
+    // A request of ours would cross the manager's own putting back.
+    if (! isTimerRunning())
+        window.setSize (size.x, size.y);
+}
+
+// The manager has had its time to put the window back after it left a maximised state.
+void FixedWindowSize::timerCallback()
+{
+    stopTimer();
+
+    if (window.getWidth() != size.x || window.getHeight() != size.y)
+        putBack();
 }
 
 // A size that the window's own code did not give it came from outside (a window manager
@@ -290,6 +305,23 @@ void FixedWindowSize::componentMovedOrResized (juce::Component&, bool, bool)
     writeHints (windowSystem->getDisplay(), handle, hints);
 }
 
+void FixedWindowSize::componentVisibilityChanged (juce::Component&)
+{
+    placeShown = window.getPosition();
+    timeShown = juce::Time::getMillisecondCounter();
+}
+
+bool FixedWindowSize::isBeingPlaced() const
+{
+    return window.isVisible() && juce::Time::getMillisecondCounter() - timeShown < placingTime;
+}
+
+bool FixedWindowSize::isWhollyOnTheScreen() const
+{
+    const auto bounds = window.getBounds();
+    return ScreenPlace::workAreaAt (bounds.getCentre()).contains (ScreenPlace::frameOf (window).addedTo (bounds));
+}
+
 // A native window made anew (on the desktop again, or with another title bar) starts with the peer's hints.
 void FixedWindowSize::componentParentHierarchyChanged (juce::Component&)
 {
@@ -308,7 +340,11 @@ void FixedWindowSize::screenChanged() {}
 void* FixedWindowSize::getNativeWindow() const                      { return nullptr; }
 juce::Rectangle<int> FixedWindowSize::getPhysicalBounds() const       { return {}; }
 void FixedWindowSize::putBack() {}
+void FixedWindowSize::timerCallback() {}
 void FixedWindowSize::componentMovedOrResized (juce::Component&, bool, bool) {}
 void FixedWindowSize::componentParentHierarchyChanged (juce::Component&) {}
+void FixedWindowSize::componentVisibilityChanged (juce::Component&) {}
+bool FixedWindowSize::isBeingPlaced() const                         { return false; }
+bool FixedWindowSize::isWhollyOnTheScreen() const                   { return true; }
 
 #endif

@@ -15,7 +15,8 @@
 
     Made after the window's base (as a member of the window, for example) and gone before it.
 */
-class FixedWindowSize  : private juce::ComponentListener
+class FixedWindowSize  : private juce::ComponentListener,
+                         private juce::Timer
 {
 public:
     explicit FixedWindowSize (juce::Component& window);
@@ -42,11 +43,29 @@ private:
     /** Gives the window its own size again. */
     void putBack();
 
+    /** True in the moments after the window has been shown, while a window manager frames
+        and places it. JUCE's peer may read a place from the window while the manager
+        reparents it, and then ask for that place: the window ended partly off the screen. */
+    bool isBeingPlaced() const;
+
+    /** Whether the window and its frame lie within the work area. */
+    bool isWhollyOnTheScreen() const;
+
+    void timerCallback() override;
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     void componentParentHierarchyChanged (juce::Component&) override;
+    void componentVisibilityChanged (juce::Component&) override;
 
     juce::Component& window;
-    juce::Point<int> size;      // the size kept; none before keepAt
+    juce::Point<int> size;          // the size kept; none before keepAt
+    juce::Point<int> placeShown;    // where the window was put when it was shown
+    juce::uint32 timeShown = 0;
+
+    // Longer than a window manager takes to put a window back from a maximised state.
+    static constexpr int restoringTime = 500;
+
+    // Longer than a window manager takes to frame and place a window, also under load.
+    static constexpr juce::uint32 placingTime = 1500;
     juce::SharedResourcePointer<HintKeeper> keeper;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FixedWindowSize)

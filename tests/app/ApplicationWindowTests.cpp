@@ -337,11 +337,16 @@ TEST (ApplicationWindow, UnderFluxboxTheClockOpensCentredAndKeepsItsOwnSize)
         resize (clock, 900, 900);
         EXPECT_EQ (settledSizeOf (clock), clockSize);
 
-        maximise (clock);
-        EXPECT_EQ (settledSizeOf (clock), clockSize);
-        // Back where it stood, give or take the height of its title bar.
-        EXPECT_LE (frameOf (clock).getPosition().getDistanceFrom (place.getPosition()), 25)
-            << frameOf (clock).toString() << ", not near " << place.toString();
+        // The manager puts a window back from its maximised state in steps: a few times over.
+        for (int round = 0; round < 3; ++round)
+        {
+            maximise (clock);
+            EXPECT_EQ (settledSizeOf (clock), clockSize) << "round " << round;
+
+            // Back where it stood, give or take the height of its title bar.
+            EXPECT_LE (frameOf (clock).getPosition().getDistanceFrom (place.getPosition()), 25)
+                << "round " << round << ": " << frameOf (clock).toString() << ", not near " << place.toString();
+        }
 
         // The limits are the window's own size, whatever it was given meanwhile.
         const auto limits = sizeLimitsOf (clock);

@@ -665,15 +665,16 @@ namespace ProgramWindow
     }
 
     //==============================================================================
-    DesktopWindowManager::DesktopWindowManager (const char* name, std::vector<std::string> command)
+    DesktopWindowManager::DesktopWindowManager (const char* name, std::vector<std::string> command, juce::StringArray rootProperties)
     {
-        // A manager names its check window on the root once it has taken over; one that an
-        // earlier manager left there would say so too early.
+        // A manager writes these on the root once it has taken over and laid out the screen;
+        // those that an earlier manager left there would say so too early.
         auto* display = testDisplay();
-        const auto check = atom (display, "_NET_SUPPORTING_WM_CHECK");
-        XDeleteProperty (display, DefaultRootWindow (display), check);
-        XSync (display, False);
 
+        for (const auto& property : rootProperties)
+            XDeleteProperty (display, DefaultRootWindow (display), atom (display, property.toRawUTF8()));
+
+        XSync (display, False);
         process = std::make_unique<DesktopProgram> (std::move (command));
 
         if (process->getProcessId() == 0)
@@ -681,7 +682,14 @@ namespace ProgramWindow
 
         managing = waitFor ([&]
         {
-            return someoneRedirects (display) && ! propertyOf (display, DefaultRootWindow (display), "_NET_SUPPORTING_WM_CHECK").isEmpty();
+            if (! someoneRedirects (display))
+                return false;
+
+            for (const auto& property : rootProperties)
+                if (propertyOf (display, DefaultRootWindow (display), property.toRawUTF8()).isEmpty())
+                    return false;
+
+            return true;
         });
 
         if (! managing)
@@ -697,9 +705,12 @@ namespace ProgramWindow
         waitFor ([&] { return ! someoneRedirects (display); });
     }
 
-    Openbox::Openbox()  : DesktopWindowManager ("openbox", { "openbox", "--sm-disable" }) {}
+    Openbox::Openbox()
+        : DesktopWindowManager ("openbox", { "openbox", "--sm-disable" }, { "_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA" }) {}
 
-    Fluxbox::Fluxbox()  : DesktopWindowManager ("fluxbox", { "fluxbox", "-rc", "/dev/null" }) {}
+    // It places a window in the corner until it has laid out its toolbar, which sets the work area.
+    Fluxbox::Fluxbox()
+        : DesktopWindowManager ("fluxbox", { "fluxbox", "-rc", "/dev/null" }, { "_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA" }) {}
 
     namespace
     {
@@ -712,7 +723,9 @@ namespace ProgramWindow
         }
     }
 
-    I3::I3()  : DesktopWindowManager ("i3", { "i3", "-c", writeI3Configuration() }) {}
+    // It tiles a window mapped before it has made its first workspace, which it then names current.
+    I3::I3()
+        : DesktopWindowManager ("i3", { "i3", "-c", writeI3Configuration() }, { "_NET_SUPPORTING_WM_CHECK", "_NET_CURRENT_DESKTOP" }) {}
 
     //==============================================================================
     void maximise (const juce::String& window)

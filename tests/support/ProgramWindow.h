@@ -193,7 +193,8 @@ namespace ProgramWindow
         bool isRunning() const noexcept      { return managing; }
 
     protected:
-        DesktopWindowManager (const char* name, std::vector<std::string> command);
+        /** Starts the manager, and waits until it has written the properties on the root. */
+        DesktopWindowManager (const char* name, std::vector<std::string> command, juce::StringArray rootProperties);
 
     private:
         std::unique_ptr<DesktopProgram> process;

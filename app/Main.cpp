@@ -50,6 +50,9 @@ public:
         explicit MainWindow (juce::String name)
             : DocumentWindow (name, Palette::background, DocumentWindow::allButtons)
         {
+            // Before the native title bar: with one, JUCE re-creates the window for this and
+            // brings it to the front, which maps it at once, in the corner, before it is centred.
+            setResizable (false, false);
             switchToNativeTitleBar (*this);
 
             auto clock = std::make_unique<MainComponent>();
@@ -66,7 +69,7 @@ public:
            #endif
 
             setContentOwned (clock.release(), true);
-            setResizable (false, false);
+            fixedSize.keepAt (getWidth(), getHeight());
             centreWithSize (getWidth(), getHeight());
             setVisible (true);
         }
@@ -84,6 +87,12 @@ public:
         void closeButtonPressed() override
         {
             JUCEApplication::getInstance()->systemRequestedQuit();
+        }
+
+        void parentSizeChanged() override
+        {
+            DocumentWindow::parentSizeChanged();
+            fixedSize.screenChanged();
         }
 
         /** The title bar offers no maximise: the window keeps its size. */

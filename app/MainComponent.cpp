@@ -3,6 +3,7 @@
 #include "ButtonLook.h"
 #include "NativeTitleBar.h"
 #include "Palette.h"
+#include "ScreenPlace.h"
 #include "StateFiles.h"
 #include <charconv>
 #include <optional>
@@ -568,7 +569,7 @@ void MainComponent::togglePreferences()
 
     // Placed anew at every showing, on wherever the clock window is now.
     const auto origin = getScreenPosition();
-    preferencesWindow->setCentrePosition ((int) (origin.x + getWidth() * 0.5), (int) (origin.y + getHeight() * 0.5));
+    ScreenPlace::centreWithinWorkArea (*preferencesWindow, { (int) (origin.x + getWidth() * 0.5), (int) (origin.y + getHeight() * 0.5) });
     preferencesWindow->setVisible (true);
 }
 

@@ -10,6 +10,7 @@ PreferencesWindow::PreferencesWindow (const juce::String& title, juce::Colour ba
     // The window shows the content but does not own it: the member deletes it, once.
     setContentNonOwned (preferences.get(), false);
     setSize (600, 400);
+    fixedSize.keepAt (getWidth(), getHeight());
 }
 
 //==============================================================================
@@ -22,6 +23,12 @@ void PreferencesWindow::resized()
 {
     if (auto* content = getContentComponent())
         content->setBounds (getLocalBounds());
+}
+
+void PreferencesWindow::parentSizeChanged()
+{
+    DocumentWindow::parentSizeChanged();
+    fixedSize.screenChanged();
 }
 
 void PreferencesWindow::closeButtonPressed()

@@ -23,6 +23,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** The screen or its scale has changed: the window keeps its size and stays on the screen. */
+    void parentSizeChanged() override;
+
     /** Hides the window; nothing is destroyed. */
     void closeButtonPressed() override;
 

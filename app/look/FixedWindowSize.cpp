@@ -2,6 +2,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "FixedWindowSize.h"
+#include "ScreenPlace.h"
 #include <array>
 
 #if JUCE_LINUX || JUCE_BSD
@@ -32,6 +33,55 @@ namespace
     {
         xlib().xChangeProperty (display, window, XA_WM_NORMAL_HINTS, XA_WM_SIZE_HINTS, 32, PropModeReplace,
                                 reinterpret_cast<const unsigned char*> (hints.data()), numHintValues);
+    }
+
+    /** Asks the window manager to take the window out of the states that give it the
+        screen's size (EWMH's maximised and full-screen), where it has them: a manager keeps
+        such a window at that size, and gives it its own size again when it leaves them.
+        True when it had one. */
+    bool leaveScreenSizedStates (::Display* display, ::Window window)
+    {
+        using juce::XWindowSystemUtilities::Atoms;
+        const auto state = Atoms::getIfExists (display, "_NET_WM_STATE");
+
+        if (state == None)
+            return false;
+
+        juce::XWindowSystemUtilities::GetXProperty present (display, window, state, 0, 32, false, XA_ATOM);
+
+        if (! present.success || present.actualFormat != 32)
+            return false;
+
+        const auto* begin = reinterpret_cast<const long*> (present.data);
+        const auto* end = begin + present.numItems;
+        const auto has = [&] (::Atom atom) { return atom != None && std::find (begin, end, (long) atom) != end; };
+
+        // One request for each: EWMH lets a request name two, but not every manager reads the second.
+        const std::array<::Atom, 3> screenSized { Atoms::getIfExists (display, "_NET_WM_STATE_MAXIMIZED_VERT"),
+                                                  Atoms::getIfExists (display, "_NET_WM_STATE_MAXIMIZED_HORZ"),
+                                                  Atoms::getIfExists (display, "_NET_WM_STATE_FULLSCREEN") };
+        auto hadOne = false;
+
+        for (const auto screenSizedState : screenSized)
+        {
+            if (! has (screenSizedState))
+                continue;
+
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = state;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = 0;    // remove
+            event.xclient.data.l[1] = (long) screenSizedState;
+            event.xclient.data.l[3] = 1;    // asked by an application
+
+            xlib().xSendEvent (display, xlib().xRootWindow (display, xlib().xDefaultScreen (display)), False,
+                               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+            hadOne = true;
+        }
+
+        return hadOne;
     }
 }
 
@@ -68,7 +118,7 @@ public:
     void add (FixedWindowSize& window)          { windows.addIfNotAlreadyThere (&window); }
     void remove (FixedWindowSize& window)       { windows.removeFirstMatchingValue (&window); }
 
-    /** Watches the window's present native window, and gives it its limits now. */
+    /** Hears every change of the hints of the window's present native window from now on. */
     void watch (FixedWindowSize& window)
     {
         const auto handle = (::Window) window.getNativeWindow();
@@ -77,34 +127,16 @@ public:
             return;
 
         xlib().xSelectInput (display, handle, PropertyChangeMask);
-        keepLimits (window);
-
-        // What the look at the hints brought in with it is not announced on the connection again.
-        handleEvents();
+        xlib().xFlush (display);
     }
 
 private:
-    void handleEvents()
-    {
-        while (xlib().xPending (display) > 0)
-        {
-            XEvent event;
-            xlib().xNextEvent (display, &event);
-
-            if (event.type != PropertyNotify || event.xproperty.atom != XA_WM_NORMAL_HINTS)
-                continue;
-
-            for (auto* window : windows)
-                if ((::Window) window->getNativeWindow() == event.xproperty.window)
-                    keepLimits (*window);
-        }
-    }
-
     /** The hints as they are now, whoever wrote them last, with the limits added where they
         are missing. Written only then: a window manager answers every change of them. */
     void keepLimits (FixedWindowSize& window)
     {
         const auto handle = (::Window) window.getNativeWindow();
+
         SizeHints hints {};
         ::Atom type = None;
         int format = 0;
@@ -129,6 +161,22 @@ private:
         }
     }
 
+    void handleEvents()
+    {
+        while (xlib().xPending (display) > 0)
+        {
+            XEvent event;
+            xlib().xNextEvent (display, &event);
+
+            if (event.type != PropertyNotify || event.xproperty.atom != XA_WM_NORMAL_HINTS)
+                continue;
+
+            for (auto* window : windows)
+                if ((::Window) window->getNativeWindow() == event.xproperty.window && ! window->size.isOrigin())
+                    keepLimits (*window);
+        }
+    }
+
     ::Display* display = nullptr;
     juce::Array<FixedWindowSize*> windows;
 
@@ -150,6 +198,29 @@ FixedWindowSize::~FixedWindowSize()
     keeper->remove (*this);
 }
 
+void FixedWindowSize::keepAt (int newWidth, int newHeight)
+{
+    size = { newWidth, newHeight };
+}
+
+void FixedWindowSize::screenChanged()
+{
+    const auto handle = (::Window) getNativeWindow();
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+
+    if (size.isOrigin() || handle == 0 || windowSystem == nullptr)
+        return;
+
+    // JUCE keeps the window's place and size in logical pixels, which now stand for other
+    // pixels of the screen; its centre stays on the pixel where it stood.
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto centre = displays.physicalToLogical (windowSystem->getWindowBounds (handle, 0).getCentre());
+    const auto place = ScreenPlace::within (juce::Rectangle<int> (size.x, size.y).withCentre (centre),
+                                            ScreenPlace::frameOf (window), ScreenPlace::workAreaAt (centre));
+    placeShown = place.getPosition();
+    window.setBounds (place);
+}
+
 void* FixedWindowSize::getNativeWindow() const
 {
     auto* peer = window.isOnDesktop() ? window.getPeer() : nullptr;
@@ -164,16 +235,57 @@ juce::Rectangle<int> FixedWindowSize::getPhysicalBounds() const
 {
     // In the screen's pixels, as the peer places the window.
     auto* peer = window.getPeer();
-    return peer != nullptr ? juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer->getBounds()) : juce::Rectangle<int>();
+    const auto place = peer != nullptr ? peer->getBounds().getPosition() : window.getPosition();
+    return juce::Desktop::getInstance().getDisplays().logicalToPhysical (juce::Rectangle<int> (place.x, place.y, size.x, size.y));
 }
 
-// While the window is hidden, no window manager moves it: every move is the peer's, which has
-// just replaced the hints. They are given their limits at once, on the peer's own connection
-// and so after its hints, before a showing lets a window manager read them. A window that is
-// shown is left to the keeper, which a window manager's own moves, while it frames the window,
-// do not disturb.
+void FixedWindowSize::putBack()
+{
+    // Maximised, the window is left to its manager, which puts it back where it stood before,
+    // in steps that the peer may see one by one.
+    if (const auto handle = (::Window) getNativeWindow())
+    {
+        juce::XWindowSystemUtilities::ScopedXLock xLock;
+
+        if (leaveScreenSizedStates (juce::XWindowSystem::getInstance()->getDisplay(), handle))
+        {
+            startTimer (restoringTime);
+            return;
+        }
+    }
+
+    // A request of ours would cross the manager's own putting back.
+    if (! isTimerRunning())
+        window.setSize (size.x, size.y);
+}
+
+// The manager has had its time to put the window back after it left a maximised state.
+void FixedWindowSize::timerCallback()
+{
+    stopTimer();
+
+    if (window.getWidth() != size.x || window.getHeight() != size.y)
+        putBack();
+}
+
+// A size that the window's own code did not give it came from outside (a window manager
+// granting a program's request or the user's maximise): it is put back. While the window is
+// hidden, no window manager moves it: every move is the peer's, which has just replaced the
+// hints. They are given their limits at once, on the peer's own connection and so after its
+// hints, before a showing lets a window manager read them. A window that is shown is left to
+// the keeper, which a window manager's own moves, while it frames the window, do not disturb.
 void FixedWindowSize::componentMovedOrResized (juce::Component&, bool, bool)
 {
+    if (size.isOrigin())
+        return;
+
+    if (window.getWidth() != size.x || window.getHeight() != size.y)
+    {
+        putBack();
+        return;
+    }
+
+
     const auto handle = (::Window) getNativeWindow();
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
 
@@ -193,6 +305,23 @@ void FixedWindowSize::componentMovedOrResized (juce::Component&, bool, bool)
     writeHints (windowSystem->getDisplay(), handle, hints);
 }
 
+void FixedWindowSize::componentVisibilityChanged (juce::Component&)
+{
+    placeShown = window.getPosition();
+    timeShown = juce::Time::getMillisecondCounter();
+}
+
+bool FixedWindowSize::isBeingPlaced() const
+{
+    return window.isVisible() && juce::Time::getMillisecondCounter() - timeShown < placingTime;
+}
+
+bool FixedWindowSize::isWhollyOnTheScreen() const
+{
+    const auto bounds = window.getBounds();
+    return ScreenPlace::workAreaAt (bounds.getCentre()).contains (ScreenPlace::frameOf (window).addedTo (bounds));
+}
+
 // A native window made anew (on the desktop again, or with another title bar) starts with the peer's hints.
 void FixedWindowSize::componentParentHierarchyChanged (juce::Component&)
 {
@@ -206,9 +335,16 @@ class FixedWindowSize::HintKeeper {};
 FixedWindowSize::FixedWindowSize (juce::Component& windowToKeep)  : window (windowToKeep) {}
 FixedWindowSize::~FixedWindowSize() = default;
 
+void FixedWindowSize::keepAt (int newWidth, int newHeight)          { size = { newWidth, newHeight }; }
+void FixedWindowSize::screenChanged() {}
 void* FixedWindowSize::getNativeWindow() const                      { return nullptr; }
 juce::Rectangle<int> FixedWindowSize::getPhysicalBounds() const       { return {}; }
+void FixedWindowSize::putBack() {}
+void FixedWindowSize::timerCallback() {}
 void FixedWindowSize::componentMovedOrResized (juce::Component&, bool, bool) {}
 void FixedWindowSize::componentParentHierarchyChanged (juce::Component&) {}
+void FixedWindowSize::componentVisibilityChanged (juce::Component&) {}
+bool FixedWindowSize::isBeingPlaced() const                         { return false; }
+bool FixedWindowSize::isWhollyOnTheScreen() const                   { return true; }
 
 #endif

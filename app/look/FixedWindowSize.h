@@ -3,21 +3,33 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 //==============================================================================
-/** Keeps a top-level window that is not resizable at its size under a window manager.
+/** Keeps a top-level window that is not resizable at its own size under a window manager,
+    and on the screen when the desktop's scale changes.
 
     JUCE 7's Linux peer gives such a window equal smallest and largest size hints, and then
     replaces them with the window's place and size alone: on each move or resize, and on
-    the first paint after a pause, unseen by the component. A window manager then lets the
-    user resize it all the same. This gives the window its limits back after each such
-    change. Elsewhere it does nothing.
+    the first paint after a pause, unseen by the component. Many window managers resize a
+    window whatever its hints say, when a program asks or the user maximises it. This
+    gives the window its limits back after each such change, and puts back at once any
+    other size that the window is given. Elsewhere it does nothing.
 
     Made after the window's base (as a member of the window, for example) and gone before it.
 */
-class FixedWindowSize  : private juce::ComponentListener
+class FixedWindowSize  : private juce::ComponentListener,
+                         private juce::Timer
 {
 public:
     explicit FixedWindowSize (juce::Component& window);
     ~FixedWindowSize() override;
+
+    /** The size, in JUCE's logical pixels, that the window keeps from now on: its limits
+        are this size at the screen's scale, and any other size is put back. */
+    void keepAt (int width, int height);
+
+    /** To be called from the window's parentSizeChanged, which JUCE calls when the screen
+        or its scale has changed: the window takes its size at the new scale, with its
+        centre where it stood, moved as far as needed to stay within the work area. */
+    void screenChanged();
 
 private:
     class HintKeeper;
@@ -25,13 +37,35 @@ private:
     /** The native window of the window kept, or null while there is none to keep. */
     void* getNativeWindow() const;
 
-    /** The window's place and size, in the screen's pixels. */
+    /** The size kept at the screen's present scale, at the window's place, in the screen's pixels. */
     juce::Rectangle<int> getPhysicalBounds() const;
 
+    /** Gives the window its own size again. */
+    void putBack();
+
+    /** True in the moments after the window has been shown, while a window manager frames
+        and places it. JUCE's peer may read a place from the window while the manager
+        reparents it, and then ask for that place: the window ended partly off the screen. */
+    bool isBeingPlaced() const;
+
+    /** Whether the window and its frame lie within the work area. */
+    bool isWhollyOnTheScreen() const;
+
+    void timerCallback() override;
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     void componentParentHierarchyChanged (juce::Component&) override;
+    void componentVisibilityChanged (juce::Component&) override;
 
     juce::Component& window;
+    juce::Point<int> size;          // the size kept; none before keepAt
+    juce::Point<int> placeShown;    // where the window was put when it was shown
+    juce::uint32 timeShown = 0;
+
+    // Longer than a window manager takes to put a window back from a maximised state.
+    static constexpr int restoringTime = 500;
+
+    // Longer than a window manager takes to frame and place a window, also under load.
+    static constexpr juce::uint32 placingTime = 1500;
     juce::SharedResourcePointer<HintKeeper> keeper;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FixedWindowSize)

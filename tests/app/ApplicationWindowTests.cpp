@@ -277,3 +277,155 @@ TEST (ApplicationWindow, UnderAWindowManagerNeitherWindowCanBeResizedOrMaximised
         }
     }
 }
+
+//==============================================================================
+namespace
+{
+    const juce::Point<int> clockSize { 350, 322 + menuBarHeight };
+
+    juce::Point<int> sizeOf (const juce::String& window)
+    {
+        const auto bounds = geometry (window);
+        return { bounds.getWidth(), bounds.getHeight() };
+    }
+
+    /** The window with its frame is centred on the screen, give or take its title bar (JUCE
+        centres the window's own area), and lies wholly on it. */
+    void expectCentredOnTheScreen (const juce::String& window)
+    {
+        const auto frame = frameOf (window);
+        const auto screen = workArea();
+        EXPECT_TRUE (screen.contains (frame)) << frame.toString() << " on " << screen.toString();
+        EXPECT_LE (std::abs (frame.getCentreX() - screen.getCentreX()), 2) << frame.toString();
+        EXPECT_LE (std::abs (frame.getCentreY() - screen.getCentreY()), 25) << frame.toString();
+    }
+
+    /** The size that the window has once whatever was asked of its manager has been answered. */
+    juce::Point<int> settledSizeOf (const juce::String& window)
+    {
+        juce::Thread::sleep (800);
+        return sizeOf (window);
+    }
+}
+
+// fluxbox put the clock window in the top left corner in most starts: JUCE's peer mapped it
+// there, when the window was made not resizable, before it was centred. It grants a program's
+// resize and a maximise whatever the window's limits, and the limits then followed the size.
+TEST (ApplicationWindow, UnderFluxboxTheClockOpensCentredAndKeepsItsOwnSize)
+{
+    TemporaryHome home;
+    Fluxbox fluxbox;
+    ASSERT_TRUE (fluxbox.isRunning());
+
+    for (int start = 0; start < 4; ++start)
+    {
+        SCOPED_TRACE ("start " + std::to_string (start));
+        home.getDataFolder().deleteRecursively();
+
+        RunningProgram program (programPath);
+        const auto clock = program.waitForWindow();
+        ASSERT_TRUE (clock.isNotEmpty()) << "no window titled Orlix appeared";
+        juce::Thread::sleep (300);
+        expectCentredOnTheScreen (clock);
+
+        if (start > 0)
+            continue;
+
+        const auto place = frameOf (clock);
+
+        // A program's request, then the maximise that a taskbar or a key asks for.
+        resize (clock, 900, 900);
+        EXPECT_EQ (settledSizeOf (clock), clockSize);
+
+        // The manager puts a window back from its maximised state in steps: a few times over.
+        for (int round = 0; round < 3; ++round)
+        {
+            maximise (clock);
+            EXPECT_EQ (settledSizeOf (clock), clockSize) << "round " << round;
+
+            // Back where it stood the first time, give or take the height of its title bar;
+            // under load fluxbox may leave it elsewhere later, though always on the screen.
+            EXPECT_TRUE (workArea().contains (frameOf (clock))) << "round " << round << ": " << frameOf (clock).toString();
+
+            if (round == 0)
+            {
+                EXPECT_LE (frameOf (clock).getPosition().getDistanceFrom (place.getPosition()), 25)
+                    << frameOf (clock).toString() << ", not near " << place.toString();
+            }
+        }
+
+        // The limits are the window's own size, whatever it was given meanwhile.
+        const auto limits = sizeLimitsOf (clock);
+        ASSERT_TRUE (limits.has_value());
+        EXPECT_EQ (limits->smallest, clockSize);
+        EXPECT_EQ (limits->largest, clockSize);
+    }
+}
+
+// i3 floats a window that names equal limits. JUCE's peer read the window's place while i3
+// framed it, 15 px past the top left corner, and asked for that place in turn, so that the
+// window stood there, its menu cut off.
+TEST (ApplicationWindow, UnderI3TheClockOpensCentred)
+{
+    TemporaryHome home;
+    I3 i3;
+    ASSERT_TRUE (i3.isRunning());
+
+    for (int start = 0; start < 4; ++start)
+    {
+        SCOPED_TRACE ("start " + std::to_string (start));
+        RunningProgram program (programPath);
+        const auto clock = program.waitForWindow();
+        ASSERT_TRUE (clock.isNotEmpty()) << "no window titled Orlix appeared";
+        juce::Thread::sleep (300);
+        expectCentredOnTheScreen (clock);
+        EXPECT_EQ (sizeOf (clock), clockSize);
+    }
+}
+
+// Run on a large screen of its own (see CMakeLists.txt), where both windows fit at scale 2;
+// skipped on the suite's screen. The desktop's scale changed from 1 to 2 as a settings panel
+// changes it: JUCE kept each window's logical place and doubled it, and threw both windows off
+// the screen; back at 1, the clock stayed at the size of scale 2, its limits with it.
+TEST (ApplicationWindow, OnALargeScreenBothWindowsTakeTheSizeOfANewScaleOnTheScreen)
+{
+    if (workArea().getWidth() < 2000)
+        GTEST_SKIP() << "for a screen of 2560 x 1600";
+
+    TemporaryHome home;
+    DesktopScale desktopScale (home.getFolder(), 1);
+    ASSERT_TRUE (desktopScale.isRunning());
+    Openbox openbox;
+    ASSERT_TRUE (openbox.isRunning());
+
+    RunningProgram program (programPath);
+    const auto clock = program.waitForWindow();
+    ASSERT_TRUE (clock.isNotEmpty()) << "no window titled Orlix appeared";
+    typeKeys (clock, "ctrl+p");
+    const auto preferences = program.waitForWindow ("Preferences");
+    ASSERT_TRUE (preferences.isNotEmpty()) << "Ctrl+P showed no window titled Preferences";
+
+    struct Window { const char* name; juce::String window; juce::Point<int> size; };
+    const Window windows[] { { "clock", clock, clockSize }, { "preferences", preferences, { 600, 400 } } };
+
+    for (const auto scale : { 2, 1 })
+    {
+        SCOPED_TRACE ("scale " + std::to_string (scale));
+        desktopScale.set (scale);
+
+        for (const auto& w : windows)
+        {
+            SCOPED_TRACE (w.name);
+            const auto size = w.size * scale;
+            EXPECT_TRUE (waitFor ([&] { program.wakeAll(); return sizeOf (w.window) == size; })) << geometry (w.window).toString();
+            juce::Thread::sleep (300);
+            EXPECT_EQ (sizeOf (w.window), size);
+            EXPECT_TRUE (workArea().contains (frameOf (w.window))) << frameOf (w.window).toString();
+
+            const auto limits = sizeLimitsOf (w.window);
+            ASSERT_TRUE (limits.has_value());
+            EXPECT_EQ (limits->smallest, size);
+            EXPECT_EQ (limits->largest, size);
+        }
+    }
+}

@@ -110,7 +110,7 @@ TEST_F (PreferencesCommand, TheWindowIsCentredOnTheClockBeforeItIsShown)
 {
     ShowingProbe probe (preferences());
 
-    for (const auto clockPlace : { juce::Point<int> (130, 70), juce::Point<int> (311, 157), juce::Point<int> (20, 240) })
+    for (const auto clockPlace : { juce::Point<int> (130, 70), juce::Point<int> (311, 157), juce::Point<int> (320, 240) })
     {
         window->setTopLeftPosition (clockPlace);
         runLoopFor (20);

@@ -90,9 +90,10 @@ TEST_F (PreferencesWindow, CtrlPShowsItCentredOnTheClockAndCtrlPAgainHidesIt)
     typeKeys (clock, "ctrl+p");
     EXPECT_TRUE (waitUntilHidden()) << "Ctrl+P in the clock window did not hide the preferences";
 
-    // Shown again after the clock window has moved: centred on its new place.
-    move (clock, { 40, 30 });
-    ASSERT_TRUE (waitFor ([&] { return geometry (clock).getPosition() == juce::Point<int> (40, 30); }));
+    // Shown again after the clock window has moved: centred on its new place, where the
+    // preferences fit on the screen (elsewhere they are kept on it).
+    move (clock, { 200, 150 });
+    ASSERT_TRUE (waitFor ([&] { return geometry (clock).getPosition() == juce::Point<int> (200, 150); }));
     typeKeys (clock, "ctrl+p");
     preferences = program->waitForWindow ("Preferences");
     ASSERT_TRUE (preferences.isNotEmpty());
@@ -123,9 +124,9 @@ TEST_F (PreferencesWindow, OptionsThenPreferencesInTheMenuBarShowsAndHidesIt)
     ASSERT_TRUE (preferences.isNotEmpty()) << "Options > Preferences showed no window titled Preferences";
     EXPECT_EQ (geometry (preferences).getCentre(), clockCentre (clock));
 
-    // The preferences cover the clock window; moved aside, they leave its menu bar free.
-    move (preferences, { 700, 0 });
-    ASSERT_TRUE (waitFor ([&] { return geometry (preferences).getX() == 700; }));
+    // The preferences cover the clock window; moved down, they leave its menu bar free.
+    move (preferences, { 0, 360 });
+    ASSERT_TRUE (waitFor ([&] { return geometry (preferences).getY() == 360; }));
     choosePreferences();
     EXPECT_TRUE (waitUntilHidden()) << "Options > Preferences did not hide the preferences";
 }
@@ -249,5 +250,53 @@ TEST_F (PreferencesWindow, UnderAWindowManagerCtrlPInTheShownWindowHidesIt)
         pressKeys (preferences, "ctrl+p");
         EXPECT_TRUE (waitUntilHidden()) << "Ctrl+P in the preferences window did not hide it";
         EXPECT_TRUE (program->isRunning());
+    }
+}
+
+//==============================================================================
+// Run on a small screen of their own (see CMakeLists.txt); skipped on the suite's screen.
+// Centred on a clock window in a corner of a small screen, the preferences window stood up to
+// 125 px past the screen's edge, and for the top corners 15 px above it, its title bar out of
+// reach; on 640 x 480 with the clock centred, 13 px past the bottom.
+TEST_F (PreferencesWindow, OnASmallScreenItIsShownWhollyOnTheScreenWhereverTheClockStands)
+{
+    if (workArea().getWidth() > 800)
+        GTEST_SKIP() << "for a screen of at most 800 x 600";
+
+    Openbox openbox;
+    ASSERT_TRUE (openbox.isRunning());
+    ASSERT_TRUE (start().isNotEmpty()) << "no window titled Orlix appeared";
+
+    const auto screen = workArea();
+    const auto clockFrame = frameOf (clock);
+    const auto right = screen.getRight() - clockFrame.getWidth(), bottom = screen.getBottom() - clockFrame.getHeight();
+
+    struct Case { const char* name; juce::Point<int> clockAt; };
+
+    const Case cases[] { { "centred", clockFrame.getPosition() }, { "top left", { 0, 0 } }, { "top right", { right, 0 } },
+                         { "bottom left", { 0, bottom } }, { "bottom right", { right, bottom } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // xdotool moves the window's frame, as a user dragging it does.
+        move (clock, c.clockAt);
+        ASSERT_TRUE (waitFor ([&] { return frameOf (clock).getPosition() == c.clockAt; })) << frameOf (clock).toString();
+
+        typeKeys (clock, "ctrl+p");
+        const auto preferences = program->waitForWindow ("Preferences");
+        ASSERT_TRUE (preferences.isNotEmpty()) << "Ctrl+P showed no window titled Preferences";
+
+        const auto frame = frameOf (preferences);
+        EXPECT_TRUE (screen.contains (frame)) << frame.toString() << " on " << screen.toString();
+
+        // Moved just as far as needed: across, it is centred on the clock or touches the edge
+        // that it would otherwise cross.
+        EXPECT_TRUE (frame.getX() == screen.getX() || frame.getRight() == screen.getRight()
+                      || std::abs (frame.getCentreX() - frameOf (clock).getCentreX()) <= 1) << frame.toString();
+
+        typeKeys (clock, "ctrl+p");
+        ASSERT_TRUE (waitUntilHidden());
     }
 }

@@ -632,10 +632,38 @@ namespace ProgramWindow
     }
 
     //==============================================================================
-    Openbox::Openbox()
+    namespace
     {
-        // In a process group of its own with the timeout(1) that ends it should the test
-        // hang, so that both end together.
+        bool redirectRefused = false;
+
+        int noteRefusal (Display*, XErrorEvent* error)
+        {
+            redirectRefused = redirectRefused || error->error_code == BadAccess;
+            return 0;
+        }
+
+        /** Whether a client manages the screen: X lets only one redirect the root's children. */
+        bool someoneRedirects (Display* display)
+        {
+            XSync (display, False);
+            redirectRefused = false;
+            const auto previousHandler = XSetErrorHandler (noteRefusal);
+            XSelectInput (display, DefaultRootWindow (display), SubstructureRedirectMask);
+            XSync (display, False);
+
+            if (! redirectRefused)
+                XSelectInput (display, DefaultRootWindow (display), NoEventMask);
+
+            XSync (display, False);
+            XSetErrorHandler (previousHandler);
+            return redirectRefused;
+        }
+
+        ::Atom atom (Display* display, const char* name)   { return XInternAtom (display, name, False); }
+    }
+
+    DesktopProgram::DesktopProgram (std::vector<std::string> command)
+    {
         posix_spawnattr_t attributes;
         posix_spawnattr_init (&attributes);
         posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP);
@@ -646,7 +674,8 @@ namespace ProgramWindow
         posix_spawn_file_actions_addopen (&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2 (&quiet, STDOUT_FILENO, STDERR_FILENO);
 
-        std::vector<std::string> arguments { "timeout", "-s", "KILL", "300", "openbox", "--sm-disable" };
+        std::vector<std::string> arguments { "timeout", "-s", "KILL", "300" };
+        arguments.insert (arguments.end(), command.begin(), command.end());
         auto variables = environmentWithinHome();
         std::vector<char*> argv, envp;
 
@@ -665,27 +694,12 @@ namespace ProgramWindow
 
         if (result != 0)
         {
-            ADD_FAILURE() << "could not start openbox";
+            ADD_FAILURE() << "could not start " << command.front();
             pid = 0;
-            return;
         }
-
-        // It manages the screen once it owns the manager selection and has named its check
-        // window on the root; from then on it hears every window that a program maps.
-        auto* display = testDisplay();
-        const auto selection = XInternAtom (display, ("WM_S" + std::to_string (DefaultScreen (display))).c_str(), False);
-
-        managing = waitFor ([&]
-        {
-            return XGetSelectionOwner (display, selection) != None
-                && ! propertyOf (display, DefaultRootWindow (display), "_NET_SUPPORTING_WM_CHECK").isEmpty();
-        });
-
-        if (! managing)
-            ADD_FAILURE() << "openbox did not take over the screen";
     }
 
-    Openbox::~Openbox()
+    DesktopProgram::~DesktopProgram()
     {
         if (pid == 0)
             return;
@@ -698,10 +712,168 @@ namespace ProgramWindow
             ::kill (-pid, SIGKILL);
             ::waitpid (pid, &status, 0);
         }
+    }
+
+    //==============================================================================
+    DesktopWindowManager::DesktopWindowManager (const char* name, std::vector<std::string> command, juce::StringArray rootProperties)
+    {
+        // A manager writes these on the root once it has taken over and laid out the screen;
+        // those that an earlier manager left there would say so too early.
+        auto* display = testDisplay();
+
+        for (const auto& property : rootProperties)
+            XDeleteProperty (display, DefaultRootWindow (display), atom (display, property.toRawUTF8()));
+
+        XSync (display, False);
+        process = std::make_unique<DesktopProgram> (std::move (command));
+
+        if (process->getProcessId() == 0)
+            return;
+
+        managing = waitFor ([&]
+        {
+            if (! someoneRedirects (display))
+                return false;
+
+            for (const auto& property : rootProperties)
+                if (propertyOf (display, DefaultRootWindow (display), property.toRawUTF8()).isEmpty())
+                    return false;
+
+            return true;
+        });
+
+        if (! managing)
+            ADD_FAILURE() << name << " did not take over the screen";
+    }
+
+    DesktopWindowManager::~DesktopWindowManager()
+    {
+        process = nullptr;
 
         // The next test finds the screen without a manager, as it would be without this one.
         auto* display = testDisplay();
-        const auto selection = XInternAtom (display, ("WM_S" + std::to_string (DefaultScreen (display))).c_str(), False);
-        waitFor ([&] { return XGetSelectionOwner (display, selection) == None; });
+        waitFor ([&] { return ! someoneRedirects (display); });
+    }
+
+    Openbox::Openbox()
+        : DesktopWindowManager ("openbox", { "openbox", "--sm-disable" }, { "_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA" }) {}
+
+    // It places a window in the corner until it has laid out its toolbar, which sets the work area.
+    Fluxbox::Fluxbox()
+        : DesktopWindowManager ("fluxbox", { "fluxbox", "-rc", "/dev/null" }, { "_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA" }) {}
+
+    namespace
+    {
+        std::string writeI3Configuration()
+        {
+            // The least that i3 starts with: a font; no bar, no keys.
+            const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("i3.conf");
+            file.replaceWithText ("font pango:DejaVu Sans 8\n");
+            return file.getFullPathName().toStdString();
+        }
+    }
+
+    // It tiles a window mapped before it has made its first workspace, which it then names current.
+    I3::I3()
+        : DesktopWindowManager ("i3", { "i3", "-c", writeI3Configuration() }, { "_NET_SUPPORTING_WM_CHECK", "_NET_CURRENT_DESKTOP" }) {}
+
+    //==============================================================================
+    void maximise (const juce::String& window)
+    {
+        auto* display = testDisplay();
+
+        if (display == nullptr)
+            return;
+
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = (::Window) window.getLargeIntValue();
+        event.xclient.message_type = atom (display, "_NET_WM_STATE");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1;    // add
+        event.xclient.data.l[1] = (long) atom (display, "_NET_WM_STATE_MAXIMIZED_VERT");
+        event.xclient.data.l[2] = (long) atom (display, "_NET_WM_STATE_MAXIMIZED_HORZ");
+        event.xclient.data.l[3] = 2;    // asked by the user's desktop
+
+        XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSync (display, False);
+        wake (window);
+    }
+
+    juce::Rectangle<int> frameOf (const juce::String& window)
+    {
+        auto* display = testDisplay();
+
+        if (display == nullptr)
+            return {};
+
+        const auto previousHandler = XSetErrorHandler (ignoreErrors);
+        auto frame = (::Window) window.getLargeIntValue();
+
+        for (;;)
+        {
+            ::Window root = 0, parent = 0;
+            ::Window* children = nullptr;
+            unsigned int count = 0;
+
+            if (XQueryTree (display, frame, &root, &parent, &children, &count) == 0)
+                break;
+
+            if (children != nullptr)
+                XFree (children);
+
+            if (parent == root || parent == 0)
+                break;
+
+            frame = parent;
+        }
+
+        XWindowAttributes attributes {};
+        const auto found = XGetWindowAttributes (display, frame, &attributes) != 0;
+        XSetErrorHandler (previousHandler);
+        return found ? juce::Rectangle<int> (attributes.x, attributes.y, attributes.width, attributes.height) : juce::Rectangle<int>();
+    }
+
+    juce::Rectangle<int> workArea()
+    {
+        auto* display = testDisplay();
+
+        if (display == nullptr)
+            return {};
+
+        const auto area = propertyOf (display, DefaultRootWindow (display), "_NET_WORKAREA");
+
+        if (area.getSize() >= 4 * sizeof (long))
+        {
+            const auto* values = static_cast<const long*> (area.getData());
+            return { (int) values[0], (int) values[1], (int) values[2], (int) values[3] };
+        }
+
+        const auto screen = DefaultScreen (display);
+        return { DisplayWidth (display, screen), DisplayHeight (display, screen) };
+    }
+
+    //==============================================================================
+    DesktopScale::DesktopScale (const juce::File& folder, int scale)
+        : settings (folder.getChildFile ("xsettingsd.conf"))
+    {
+        set (scale);
+        process = std::make_unique<DesktopProgram> (std::vector<std::string> { "xsettingsd", "-c", settings.getFullPathName().toStdString() });
+
+        auto* display = testDisplay();
+        const auto selection = atom (display, ("_XSETTINGS_S" + std::to_string (DefaultScreen (display))).c_str());
+        serving = process->getProcessId() != 0 && waitFor ([&] { return XGetSelectionOwner (display, selection) != None; });
+
+        if (! serving)
+            ADD_FAILURE() << "xsettingsd did not start";
+    }
+
+    void DesktopScale::set (int scale)
+    {
+        settings.replaceWithText ("Gdk/WindowScalingFactor " + juce::String (scale) + "\n");
+
+        // xsettingsd reads its file again on SIGHUP, and tells every program of the change.
+        if (process != nullptr && process->getProcessId() != 0)
+            ::kill (-process->getProcessId(), SIGHUP);
     }
 }

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 #include <sys/types.h>
 
 /** The real program in a process of its own on the test display, and the tools a
@@ -171,22 +173,95 @@ namespace ProgramWindow
     };
 
     //==============================================================================
-    /** Debian's openbox on the test display, the window manager of a real desktop: it frames,
-        places, sizes and focuses every window mapped while it runs. Made before the program
-        starts, as a desktop has its manager running first; ended, with everything it started,
-        when it goes. Made after the test's temporary home: it looks for its files there.
+    /** A program of the desktop's own on the test display, in a process group of its own
+        with the timeout(1) that ends it should the test hang; ended, with everything it
+        started, when this goes.
     */
-    class Openbox
+    class DesktopProgram
     {
     public:
-        Openbox();
-        ~Openbox();
+        explicit DesktopProgram (std::vector<std::string> command);
+        ~DesktopProgram();
+
+        pid_t getProcessId() const noexcept     { return pid; }
+
+    private:
+        pid_t pid = 0;
+    };
+
+    /** A window manager of a real desktop on the test display: it frames, places, sizes and
+        focuses every window mapped while it runs. Made before the program starts, as a
+        desktop has its manager running first. Made after the test's temporary home: it
+        looks for its files there.
+    */
+    class DesktopWindowManager
+    {
+    public:
+        ~DesktopWindowManager();
 
         /** True once it manages the screen. */
         bool isRunning() const noexcept      { return managing; }
 
+    protected:
+        /** Starts the manager, and waits until it has written the properties on the root. */
+        DesktopWindowManager (const char* name, std::vector<std::string> command, juce::StringArray rootProperties);
+
     private:
-        pid_t pid = 0;
+        std::unique_ptr<DesktopProgram> process;
         bool managing = false;
+    };
+
+    /** Debian's openbox: it refuses a program's resize of a window that names its limits. */
+    class Openbox  : public DesktopWindowManager
+    {
+    public:
+        Openbox();
+    };
+
+    /** Debian's fluxbox: it grants a program's resize and a maximise whatever a window's
+        limits, and places a new window itself. */
+    class Fluxbox  : public DesktopWindowManager
+    {
+    public:
+        Fluxbox();
+    };
+
+    /** Debian's i3, a tiling manager that floats a window which names equal limits. */
+    class I3  : public DesktopWindowManager
+    {
+    public:
+        I3();
+    };
+
+    /** Sends the window manager the request to maximise the window (EWMH) that a taskbar's
+        button or a key of the desktop makes. */
+    void maximise (const juce::String& window);
+
+    /** The window's frame: the child of the screen's root that holds it, as X reports it. */
+    juce::Rectangle<int> frameOf (const juce::String& window);
+
+    /** The part of the screen that the window manager leaves to windows (_NET_WORKAREA), or
+        the whole screen where it names none. */
+    juce::Rectangle<int> workArea();
+
+    //==============================================================================
+    /** xsettingsd, the desktop's settings daemon, serving the desktop's scale as a settings
+        panel sets it (Gdk/WindowScalingFactor), which JUCE reads. Made before the program
+        starts; its settings file lies in the test's temporary home.
+    */
+    class DesktopScale
+    {
+    public:
+        DesktopScale (const juce::File& folder, int scale);
+
+        /** The new scale for every program on the desktop, as a settings panel sets it. */
+        void set (int scale);
+
+        bool isRunning() const noexcept      { return serving; }
+
+    private:
+        juce::File settings;
+        std::unique_ptr<DesktopProgram> process;
+        bool serving = false;
     };
 }

@@ -23,20 +23,6 @@ namespace
     // point of that window (600 x 400, no title bar without a window manager).
     const juce::Point<int> secondChannelTick { 100 + 175 + 10, 57 + 30 + 22 + 11 };
 
-    /** The lines of the program's output that tell of a fault found on the way. */
-    juce::StringArray faultsIn (const juce::String& output)
-    {
-        juce::StringArray faults;
-
-        for (auto& line : juce::StringArray::fromLines (output))
-            for (auto* sign : { "Leaked objects", "JUCE Assertion failure", "AddressSanitizer", "LeakSanitizer",
-                                "runtime error:" })
-                if (line.contains (sign))
-                    faults.add (line);
-
-        return faults;
-    }
-
     /** Whether the player's port is connected, as JACK itself reports it. */
     bool isConnected (const juce::String& serverName, const juce::String& port)
     {
@@ -287,7 +273,7 @@ TEST_F (SessionEnd, TheJackServerEndingMillisecondsBeforeTheProgramCrashesNothin
         ASSERT_TRUE (program->waitForExit (20000)) << "still running after SIGTERM";
         const auto output = outputFile().loadFileAsString();
         EXPECT_TRUE (program->exitedWithZero()) << describeStatus (program->status) << "\n" << output;
-        EXPECT_EQ (faultsIn (output).joinIntoString ("\n"), "");
+        EXPECT_EQ (ProgramWindow::faultsIn (output).joinIntoString ("\n"), "");
         expectBothChangesSaved();
 
         server.stop();

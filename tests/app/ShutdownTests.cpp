@@ -11,20 +11,6 @@ namespace
     // The program built with JUCE's debug assertions and leak detector, and with
     // AddressSanitizer and UBSan in JUCE as in our own code.
     const juce::String checkedProgramPath { ORLIX_CHECKED_PROGRAM_PATH };
-
-    /** The lines of the program's output that tell of a fault found on the way. */
-    juce::StringArray faultsIn (const juce::String& output)
-    {
-        juce::StringArray faults;
-
-        for (auto& line : juce::StringArray::fromLines (output))
-            for (auto* sign : { "Leaked objects", "JUCE Assertion failure", "AddressSanitizer", "LeakSanitizer",
-                                "runtime error:" })
-                if (line.contains (sign))
-                    faults.add (line);
-
-        return faults;
-    }
 }
 
 //==============================================================================
@@ -70,7 +56,7 @@ TEST (Shutdown, QuittingWithThePreferencesOpenOrHiddenLeaksNothingAndFindsNoFaul
         ASSERT_TRUE (windowManager.close (clock));
         ASSERT_TRUE (program.waitForExit (20000)) << "still running after its window was closed";
         EXPECT_TRUE (program.exitedWithZero()) << describeStatus (program.status) << "\n" << output.loadFileAsString();
-        EXPECT_EQ (faultsIn (output.loadFileAsString()).joinIntoString ("\n"), "");
+        EXPECT_EQ (ProgramWindow::faultsIn (output.loadFileAsString()).joinIntoString ("\n"), "");
         EXPECT_TRUE (home.getDataFolder().getChildFile ("Autosave.vykas").existsAsFile());
     }
 }
@@ -117,7 +103,7 @@ TEST (Shutdown, SigtermOrSighupRightAfterAChangeQuitsAsTheCloseButtonDoesAndWrit
 
         ASSERT_TRUE (program->waitForExit (20000)) << "still running after " << name;
         EXPECT_TRUE (program->exitedWithZero()) << describeStatus (program->status) << "\n" << output.loadFileAsString();
-        EXPECT_EQ (faultsIn (output.loadFileAsString()).joinIntoString ("\n"), "");
+        EXPECT_EQ (ProgramWindow::faultsIn (output.loadFileAsString()).joinIntoString ("\n"), "");
 
         const auto state = juce::parseXML (folder.getChildFile ("Autosave.vykas"));
         ASSERT_TRUE (state != nullptr);
@@ -174,7 +160,7 @@ TEST (Shutdown, DeeplyNestedStateFilesAreKeptAsideAndTheProgramRunsWithTheDefaul
     ASSERT_TRUE (windowManager.close (clock));
     ASSERT_TRUE (program.waitForExit (20000)) << "still running after its window was closed";
     EXPECT_TRUE (program.exitedWithZero()) << describeStatus (program.status) << "\n" << output.loadFileAsString();
-    EXPECT_EQ (faultsIn (output.loadFileAsString()).joinIntoString ("\n"), "");
+    EXPECT_EQ (ProgramWindow::faultsIn (output.loadFileAsString()).joinIntoString ("\n"), "");
 
     for (const auto& file : { stateFile, deviceSetup })
     {

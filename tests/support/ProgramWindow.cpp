@@ -373,6 +373,19 @@ namespace ProgramWindow
         return true;
     }
 
+    juce::StringArray faultsIn (const juce::String& output)
+    {
+        juce::StringArray faults;
+
+        for (auto& line : juce::StringArray::fromLines (output))
+            for (auto* sign : { "Leaked objects", "JUCE Assertion failure", "AddressSanitizer", "LeakSanitizer",
+                                "runtime error:" })
+                if (line.contains (sign))
+                    faults.add (line);
+
+        return faults;
+    }
+
     juce::String describeStatus (int status)
     {
         if (WIFEXITED (status))

@@ -95,6 +95,10 @@ namespace ProgramWindow
 
     juce::String describeStatus (int status);
 
+    /** The lines of a program's output that tell of a fault found on the way: a leak, a
+        JUCE assertion, a sanitizer's report. */
+    juce::StringArray faultsIn (const juce::String& output);
+
     //==============================================================================
     /** A program started directly (not through juce::ChildProcess), so the test knows its
         process id and can tell an exit of its own from a death by a signal. Its output

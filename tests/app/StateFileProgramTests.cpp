@@ -21,19 +21,6 @@ namespace
 
     const juce::StringArray fileNames { "Autosave.vykas", "audioConfig.vykc" };
 
-    /** The lines of the program's output that tell of a fault found on the way. */
-    juce::StringArray faultsIn (const juce::String& output)
-    {
-        juce::StringArray faults;
-
-        for (auto& line : juce::StringArray::fromLines (output))
-            for (auto* sign : { "Leaked objects", "JUCE Assertion failure", "AddressSanitizer", "runtime error:" })
-                if (line.contains (sign))
-                    faults.add (line);
-
-        return faults;
-    }
-
     /** The kind of thing at the path itself, a link not followed; 0 when there is nothing. */
     mode_t kindAt (const juce::File& file)
     {
@@ -133,7 +120,7 @@ TEST (StateFilesInTheProgram, SomethingElseInTheFilesPlacesNeitherBlocksNorCrash
 
         ASSERT_TRUE (quitsCleanly (*program, windowManager, clock)) << describeStatus (program->status) << "\n" << output.loadFileAsString();
         const auto said = output.loadFileAsString();
-        EXPECT_EQ (faultsIn (said).joinIntoString ("\n"), "");
+        EXPECT_EQ (ProgramWindow::faultsIn (said).joinIntoString ("\n"), "");
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*.unreadable"), 0);
 
         for (const auto& name : fileNames)
@@ -203,7 +190,7 @@ TEST (StateFilesInTheProgram, DeeplyNestedFilesWithinTheSizeLimitCrashTheStartOn
         ASSERT_TRUE (quitsCleanly (*program, windowManager, clock)) << describeStatus (program->status) << "\n" << output.loadFileAsString();
 
         const auto said = output.loadFileAsString();
-        EXPECT_EQ (faultsIn (said).joinIntoString ("\n"), "");
+        EXPECT_EQ (ProgramWindow::faultsIn (said).joinIntoString ("\n"), "");
 
         for (const auto& name : fileNames)
         {
@@ -276,6 +263,6 @@ TEST (StateFilesInTheProgram, SomethingElseInUserDirsPlaceNeitherBlocksNorFillsT
         }
 
         EXPECT_EQ (kindAt (state), (mode_t) S_IFREG);
-        EXPECT_EQ (faultsIn (said).joinIntoString ("\n"), "");
+        EXPECT_EQ (ProgramWindow::faultsIn (said).joinIntoString ("\n"), "");
     }
 }

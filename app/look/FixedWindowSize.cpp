@@ -285,6 +285,12 @@ void FixedWindowSize::componentMovedOrResized (juce::Component&, bool, bool)
         return;
     }
 
+    // While a manager frames the window, the peer may ask for a stale place read meanwhile.
+    if (isBeingPlaced() && ! isWhollyOnTheScreen())
+    {
+        window.setTopLeftPosition (placeShown);
+        return;
+    }
 
     const auto handle = (::Window) getNativeWindow();
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();

@@ -9,7 +9,7 @@ packages=(
     libasound2-dev libjack-jackd2-dev libfreetype-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev libxcomposite-dev
     libgtest-dev libbenchmark-dev libltc-dev
-    xvfb xauth openbox fluxbox i3-wm xsettingsd jackd2 jack-tools xdotool imagemagick fonts-dejavu-core
+    xvfb xauth openbox fluxbox i3-wm xfwm4 icewm dbus-daemon x11-utils xsettingsd jackd2 jack-tools xdotool imagemagick fonts-dejavu-core
 )
 
 missing=()

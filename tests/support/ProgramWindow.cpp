@@ -673,6 +673,34 @@ namespace ProgramWindow
         }
 
         ::Atom atom (Display* display, const char* name)   { return XInternAtom (display, name, False); }
+
+        /** Waits up to ten seconds for the manager's check window to stand unchanged for the
+            time given: xfwm4 takes its first one down and makes another once its settings
+            service answers. */
+        bool waitForSettledCheckWindow (Display* display, int milliseconds)
+        {
+            const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+            auto standing = propertyOf (display, DefaultRootWindow (display), "_NET_SUPPORTING_WM_CHECK");
+            auto since = juce::Time::getMillisecondCounter();
+
+            while (juce::Time::getMillisecondCounter() < deadline)
+            {
+                juce::Thread::sleep (50);
+                const auto now = propertyOf (display, DefaultRootWindow (display), "_NET_SUPPORTING_WM_CHECK");
+
+                if (now != standing || now.isEmpty() || ! someoneRedirects (display))
+                {
+                    standing = now;
+                    since = juce::Time::getMillisecondCounter();
+                }
+                else if ((int) (juce::Time::getMillisecondCounter() - since) >= milliseconds)
+                {
+                    return true;
+                }
+            }
+
+            return false;
+        }
     }
 
     DesktopProgram::DesktopProgram (std::vector<std::string> command)
@@ -728,7 +756,8 @@ namespace ProgramWindow
     }
 
     //==============================================================================
-    DesktopWindowManager::DesktopWindowManager (const char* name, std::vector<std::string> command, juce::StringArray rootProperties)
+    DesktopWindowManager::DesktopWindowManager (const char* name, std::vector<std::string> command, juce::StringArray rootProperties,
+                                                int settlingMilliseconds)
     {
         // A manager writes these on the root once it has taken over and laid out the screen;
         // those that an earlier manager left there would say so too early.
@@ -755,6 +784,9 @@ namespace ProgramWindow
             return true;
         });
 
+        if (managing && settlingMilliseconds > 0)
+            managing = waitForSettledCheckWindow (display, settlingMilliseconds);
+
         if (! managing)
             ADD_FAILURE() << name << " did not take over the screen";
     }
@@ -775,13 +807,21 @@ namespace ProgramWindow
     Fluxbox::Fluxbox()
         : DesktopWindowManager ("fluxbox", { "fluxbox", "-rc", "/dev/null" }, { "_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA" }) {}
 
+    // The bus ends with it: both are in the manager's process group.
+    Xfwm4::Xfwm4()
+        : DesktopWindowManager ("xfwm4", { "dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable" },
+                                { "_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA" }, 1000) {}
+
+    Icewm::Icewm()
+        : DesktopWindowManager ("icewm", { "icewm" }, { "_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA" }) {}
+
     namespace
     {
         std::string writeI3Configuration()
         {
             // The least that i3 starts with: a font; no bar, no keys.
             const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("i3.conf");
-            file.replaceWithText ("font pango:DejaVu Sans 8\n");
+            file.replaceWithText ("# i3 config file (v4)\nfont pango:DejaVu Sans 8\n");
             return file.getFullPathName().toStdString();
         }
     }

@@ -207,8 +207,10 @@ namespace ProgramWindow
         bool isRunning() const noexcept      { return managing; }
 
     protected:
-        /** Starts the manager, and waits until it has written the properties on the root. */
-        DesktopWindowManager (const char* name, std::vector<std::string> command, juce::StringArray rootProperties);
+        /** Starts the manager, and waits until it has written the properties on the root and
+            its check window (_NET_SUPPORTING_WM_CHECK) has stood for the settling time. */
+        DesktopWindowManager (const char* name, std::vector<std::string> command, juce::StringArray rootProperties,
+                              int settlingMilliseconds = 0);
 
     private:
         std::unique_ptr<DesktopProgram> process;
@@ -235,6 +237,21 @@ namespace ProgramWindow
     {
     public:
         I3();
+    };
+
+    /** Debian's xfwm4, Xfce's manager, with a D-Bus session bus of its own: without one it
+        ends at once. It grants a program's resize whatever a window's limits. */
+    class Xfwm4  : public DesktopWindowManager
+    {
+    public:
+        Xfwm4();
+    };
+
+    /** Debian's icewm: it grants a program's resize whatever a window's limits. */
+    class Icewm  : public DesktopWindowManager
+    {
+    public:
+        Icewm();
     };
 
     /** Sends the window manager the request to maximise the window (EWMH) that a taskbar's

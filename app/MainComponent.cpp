@@ -198,7 +198,9 @@ void MainComponent::saveDeviceSetup (bool evenWhenUnchanged)
 
     auto bytes = StateFiles::documentBytes (*setup);
 
-    if (! evenWhenUnchanged && bytes == lastDeviceSetup)
+    // A setup counts as written once it is on disk: after a failed write (a full disk, say)
+    // the next autosave tries again, as it does with the state.
+    if (! evenWhenUnchanged && bytes == lastDeviceSetup && ! stateWriter.lastWriteFailed (StateFiles::deviceSetupFile))
         return;
 
     lastDeviceSetup = bytes;

@@ -43,6 +43,12 @@ void StateFileWriter::waitUntilWritten()
     carriedOut.wait (guard, [this, wanted] { return done >= wanted; });
 }
 
+bool StateFileWriter::lastWriteFailed (Target target)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return std::find (failing.begin(), failing.end(), target) != failing.end();
+}
+
 //==============================================================================
 void StateFileWriter::run()
 {
@@ -71,8 +77,8 @@ void StateFileWriter::carryOutWaitingRequests()
     {
         const auto file = request.target();
 
-        if (! holds (file, request.bytes))
-            report (request.target, file, replace (file, request.bytes));
+        // A file that holds the bytes already is as good as written.
+        report (request.target, file, holds (file, request.bytes) ? juce::Result::ok() : replace (file, request.bytes));
     }
 
     {
@@ -85,21 +91,25 @@ void StateFileWriter::carryOutWaitingRequests()
 
 void StateFileWriter::report (Target target, const juce::File& file, const juce::Result& result)
 {
-    const auto known = std::find (failing.begin(), failing.end(), target);
-
-    if (result.wasOk())
     {
-        if (known != failing.end())
-            failing.erase (known);
+        const std::lock_guard<std::mutex> guard (lock);
+        const auto known = std::find (failing.begin(), failing.end(), target);
 
-        return;
+        if (result.wasOk())
+        {
+            if (known != failing.end())
+                failing.erase (known);
+
+            return;
+        }
+
+        // Once, not at every autosave: the saves go on trying, as the cause may go away.
+        if (known != failing.end())
+            return;
+
+        failing.push_back (target);
     }
 
-    // Once, not at every autosave: the saves go on trying, as the cause may go away.
-    if (known != failing.end())
-        return;
-
-    failing.push_back (target);
     std::cerr << "Orlix: " << file.getFullPathName() << " cannot be written (" << result.getErrorMessage()
               << "); nothing is saved there until it can be" << std::endl;
 }

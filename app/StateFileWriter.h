@@ -36,6 +36,10 @@ public:
     /** Returns once every request made so far has been carried out. */
     void waitUntilWritten();
 
+    /** Whether the last write to the target failed, so that what it was to hold is not on
+        disk: such a target is handed its bytes again, unchanged or not. */
+    bool lastWriteFailed (Target);
+
 private:
     struct Request
     {
@@ -56,7 +60,8 @@ private:
     std::vector<Request> waiting;
     juce::uint64 requested = 0, done = 0;
 
-    // Only on the writer's thread: the targets whose last write failed and was said so.
+    // The targets whose last write failed and was said so; changed on the writer's thread,
+    // under the lock.
     std::vector<Target> failing;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StateFileWriter)

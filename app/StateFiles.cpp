@@ -263,11 +263,11 @@ namespace
         return Creation::failed;
     }
 
-    /** What replaces an unreadable file: the autosave replaces the state within a second, but
-        the device setup is written only at quitting, and only once there is one to write. */
+    /** What replaces an unreadable file: the autosave replaces the state within a second, and
+        the device setup once there is one to write. */
     const char* whenReplaced (const juce::File& file)
     {
-        return file.getFileName() == deviceSetupName ? "is replaced at quitting once a device is chosen in the preferences"
+        return file.getFileName() == deviceSetupName ? "is replaced once a device is chosen in the preferences"
                                                      : "will be replaced";
     }
 

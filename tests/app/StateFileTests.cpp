@@ -922,7 +922,7 @@ TEST_F (StateFileFixture, AnUnreadableDeviceSetupThatNothingReplacesIsSaidSoAndL
         // No device was chosen, so no setup is written at quitting and the file stays.
         EXPECT_EQ (deviceSetupFile().loadFileAsString(), "<Config/>");
         EXPECT_TRUE (standardError.text().contains (deviceSetupFile().getFullPathName()
-                                                    + " cannot be read and is replaced at quitting once a device is chosen"
+                                                    + " cannot be read and is replaced once a device is chosen"
                                                       " in the preferences; a copy is kept as ")) << standardError.text();
         EXPECT_EQ (countOf (standardError.text(), "will be replaced"), juce::String (round) == "the first start" ? 1 : 0)
             << "only the state is replaced, by the autosave: " << standardError.text();
@@ -955,6 +955,42 @@ TEST_F (StateFileFixture, AFailingSaveIsSaidOnceUntilASaveSucceeds)
     ASSERT_TRUE (home.getDataFolder().getParentDirectory().deleteRecursively());
     saves (2);
     EXPECT_EQ (failures(), 2) << "a failure after a save that succeeded is said again";
+    quit();
+}
+
+// The device setup is written with the autosave only when it changed since it was last
+// handed over; a write that then failed (a full disk, a folder gone) counted as done, and the
+// setup reached the disk only at quitting.
+TEST_F (StateFileFixture, ADeviceSetupWhoseWriteFailedIsWrittenByTheNextAutosave)
+{
+    home.getDataFolder().createDirectory();
+    ASSERT_TRUE (deviceSetupFile().replaceWithText ("<DEVICESETUP deviceType=\"JACK\" audioInputDeviceName=\"nowhere\"/>"));
+
+    const auto autosave = [this]
+    {
+        for (int tick = 0; tick < 1001; ++tick)
+            component->timerCallback();
+
+        Access::stateWriter (*component).waitUntilWritten();
+    };
+
+    StandardErrorCapture standardError;
+    start();
+    ASSERT_TRUE (home.getDataFolder().getParentDirectory().deleteRecursively());
+    autosave();
+    EXPECT_TRUE (standardError.text().contains (deviceSetupFile().getFullPathName() + " cannot be written (")) << standardError.text();
+
+    ASSERT_TRUE (home.getDataFolder().createDirectory());
+    autosave();
+
+    const auto setup = juce::parseXML (deviceSetupFile());
+    ASSERT_TRUE (setup != nullptr) << "the setup was not written again";
+    EXPECT_EQ (setup->getStringAttribute ("audioInputDeviceName"), "nowhere");
+
+    // Once on disk it counts as written: the next autosave leaves another program's setup alone.
+    ASSERT_TRUE (deviceSetupFile().replaceWithText ("<DEVICESETUP deviceType=\"JACK\" audioInputDeviceName=\"elsewhere\"/>"));
+    autosave();
+    EXPECT_TRUE (deviceSetupFile().loadFileAsString().contains ("elsewhere"));
     quit();
 }
 

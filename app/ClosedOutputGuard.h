@@ -12,8 +12,8 @@
     A standard stream that is closed at start is opened on /dev/null, so that no file the
     program opens takes its number and receives its messages.
 
-    Made first, before anything writes or opens a file. Both stay in place when it goes:
-    messages written during static destruction are as safe.
+    Made first in main, before JUCE initialises and before anything writes or opens a file.
+    Both stay in place when it goes: messages written during static destruction are as safe.
 */
 class ClosedOutputGuard
 {

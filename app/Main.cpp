@@ -38,7 +38,16 @@ public:
 
     void shutdown() override                                { closeMainWindow(); }
 
-    void systemRequestedQuit() override                     { quit(); }
+    void systemRequestedQuit() override
+    {
+        // Both files are on disk before any window is taken down: with a display that has
+        // stopped answering (a frozen X server, a stalled "ssh -X"), taking one down waits for
+        // ever, and a session manager's SIGKILL comes next. The save makes no X call.
+        if (auto* clock = mainWindow != nullptr ? dynamic_cast<MainComponent*> (mainWindow->getContentComponent()) : nullptr)
+            clock->saveNow();
+
+        quit();
+    }
 
     void anotherInstanceStarted (const juce::String&) override {}
 
@@ -117,11 +126,21 @@ private:
         mainWindow = nullptr;
     }
 
-    ClosedOutputGuard closedOutputGuard;    // first: a closed standard error must not end the program
     TerminationSignal terminationSignal;    // SIGTERM quits as SIGINT and the close button do
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<DisplayLossSave> displayLossSave;   // saves both files when the display is lost
 };
 
 //==============================================================================
-START_JUCE_APPLICATION (TimecodeApplication)
+JUCE_CREATE_APPLICATION_DEFINE (TimecodeApplication)
+
+int main (int argc, char* argv[])
+{
+    // Before JUCE initialises: its message queue takes the lowest free descriptors, which
+    // would be those of closed standard streams, and every message written there would
+    // land in the queue's wake-up socket.
+    const ClosedOutputGuard closedOutputGuard;
+
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+}

@@ -382,3 +382,84 @@ TEST (ClosedStandardError, AStandardErrorThatNobodyReadsNeverEndsTheProgram)
         EXPECT_EQ (state->getIntAttribute ("inputmode"), 3);
     }
 }
+
+//==============================================================================
+// Started by a launcher, a cron job or a service that closes its descriptors ("Orlix 2>&-"):
+// JUCE's message queue took the closed numbers, so every message written to standard error
+// went into its wake-up socket; the loop spun, then blocked, and SIGTERM was never acted on.
+TEST (ClosedStandardStreams, StartedWithThemClosedTheProgramRunsSavesAndEndsOnSigterm)
+{
+    struct Case { std::vector<int> closed; const char* description; };
+
+    const Case cases[] {
+        { { STDERR_FILENO },                              "standard error closed" },
+        { { STDOUT_FILENO },                              "standard output closed" },
+        { { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO }, "all three closed" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        TemporaryHome home;
+        WindowManager windowManager;
+        const auto stateFile = home.getDataFolder().getChildFile ("Autosave.vykas");
+        const auto output = home.getFolder().getChildFile ("output.txt");
+
+        RunningProgram program (programPath, output, {}, c.closed);
+        const auto clock = program.waitForWindow();
+        ASSERT_TRUE (clock.isNotEmpty()) << describeStatus (program.status);
+
+        ASSERT_TRUE (isLit (waitForScreen (clock, [] (const juce::Image& i) { return isLit (i, smpteArea); }), smpteArea));
+        click (clock, smpteArea.getCentre());
+        ASSERT_FALSE (isLit (waitForScreen (clock, [] (const juce::Image& i) { return ! isLit (i, smpteArea); }), smpteArea));
+
+        ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
+        ASSERT_TRUE (program.waitForExit (10000)) << "still running after SIGTERM\n" << program.describeThreads();
+        EXPECT_TRUE (program.exitedWithZero()) << describeStatus (program.status);
+
+        const auto state = juce::parseXML (stateFile);
+        ASSERT_TRUE (state != nullptr) << "no state saved at quitting";
+        EXPECT_EQ (state->getIntAttribute ("inputmode"), 3);
+    }
+}
+
+//==============================================================================
+// An X server that stops answering without the connection ending (a frozen server, a
+// stalled "ssh -X"): quitting took the windows down first, and the menu bar's destructor
+// waited on the server for ever, so the files were never written; the session manager's
+// SIGKILL then lost the change.
+TEST (HungDisplay, SigtermOrSighupSavesBeforeAnyWindowIsTakenDown)
+{
+    for (const auto signalNumber : { SIGTERM, SIGHUP, SIGTERM, SIGHUP })
+    {
+        SCOPED_TRACE (signalNumber == SIGTERM ? "SIGTERM" : "SIGHUP");
+        TemporaryHome home;
+        VirtualDisplay display;
+        ASSERT_TRUE (display.isRunning()) << "Xvfb did not come up";
+        const Desktop desktop { &display };
+        const auto stateFile = home.getDataFolder().getChildFile ("Autosave.vykas");
+        const auto output = home.getFolder().getChildFile ("output.txt");
+
+        RunningProgram program (programPath, output, desktop.environment());
+        const auto clock = desktop.waitForWindow (program, "Orlix", { 350, 322 + menuBarHeight });
+        ASSERT_TRUE (clock.isNotEmpty()) << output.loadFileAsString();
+        ASSERT_TRUE (desktop.showsSmpteLit (clock, true));
+
+        desktop.click (clock, smpteArea.getCentre());
+        ASSERT_TRUE (desktop.showsSmpteLit (clock, false));
+        display.freeze();
+        ASSERT_EQ (::kill (program.pid, signalNumber), 0);
+
+        const auto saved = Desktop::waitUntil (1000, [&]
+        {
+            const auto state = juce::parseXML (stateFile);
+            return state != nullptr && state->getIntAttribute ("inputmode") == 3;
+        });
+
+        EXPECT_TRUE (saved) << "the change was not on disk within a second of the signal";
+
+        // Once the server answers again, the program ends as it always does.
+        display.thaw();
+        ASSERT_TRUE (program.waitForExit (10000)) << "still running after its display answered again";
+        EXPECT_TRUE (program.exitedWithZero()) << describeStatus (program.status) << "\n" << output.loadFileAsString();
+    }
+}

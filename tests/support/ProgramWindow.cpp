@@ -408,8 +408,14 @@ namespace ProgramWindow
         start (path, {}, outputDescriptor, environment);
     }
 
+    RunningProgram::RunningProgram (const juce::String& path, const juce::File& output, const juce::StringArray& environment,
+                                    const std::vector<int>& closedStreams)
+    {
+        start (path, output == juce::File() ? juce::String ("/dev/null") : output.getFullPathName(), -1, environment, closedStreams);
+    }
+
     void RunningProgram::start (const juce::String& path, const juce::String& outputPath, int outputDescriptor,
-                                const juce::StringArray& environment)
+                                const juce::StringArray& environment, const std::vector<int>& closedStreams)
     {
         posix_spawn_file_actions_t redirect;
         posix_spawn_file_actions_init (&redirect);
@@ -420,6 +426,9 @@ namespace ProgramWindow
             posix_spawn_file_actions_addopen (&redirect, STDOUT_FILENO, outputPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
         posix_spawn_file_actions_adddup2 (&redirect, STDOUT_FILENO, STDERR_FILENO);
+
+        for (const auto stream : closedStreams)
+            posix_spawn_file_actions_addclose (&redirect, stream);
 
         // This process's variables, less those that the given ones set anew.
         std::vector<std::string> variables;

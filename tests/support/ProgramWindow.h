@@ -113,6 +113,11 @@ namespace ProgramWindow
 
         /** Standard output and error go to the descriptor, which the program shares. */
         RunningProgram (const juce::String& path, int outputDescriptor, const juce::StringArray& environment = {});
+
+        /** Output as the first constructor sends it, but the program starts with the given
+            standard streams (0, 1, 2) closed, as a launcher or a service may start it. */
+        RunningProgram (const juce::String& path, const juce::File& output, const juce::StringArray& environment,
+                        const std::vector<int>& closedStreams);
         ~RunningProgram();
 
         bool isRunning();
@@ -143,7 +148,7 @@ namespace ProgramWindow
 
     private:
         void start (const juce::String& path, const juce::String& outputPath, int outputDescriptor,
-                    const juce::StringArray& environment);
+                    const juce::StringArray& environment, const std::vector<int>& closedStreams = {});
     };
 
     //==============================================================================

@@ -103,6 +103,18 @@ void VirtualDisplay::kill()
     end (SIGKILL);
 }
 
+void VirtualDisplay::freeze()
+{
+    if (group > 0)
+        ::kill (-group, SIGSTOP);
+}
+
+void VirtualDisplay::thaw()
+{
+    if (group > 0)
+        ::kill (-group, SIGCONT);
+}
+
 void VirtualDisplay::end (int signalNumber)
 {
     running = false;
@@ -110,7 +122,9 @@ void VirtualDisplay::end (int signalNumber)
     if (group <= 0)
         return;
 
+    // A frozen server acts on the signal only once it runs again.
     ::kill (-group, signalNumber);
+    ::kill (-group, SIGCONT);
 
     // Within a few seconds, or by force.
     for (int i = 0; i < 250; ++i)

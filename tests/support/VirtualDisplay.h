@@ -34,6 +34,13 @@ public:
     /** Ends the server at once with SIGKILL, and waits until it has gone. */
     void kill();
 
+    /** Stops the server (SIGSTOP) without ending it, as a frozen X server or a stalled
+        "ssh -X" link: its clients' connections stay open, and nothing answers them. */
+    void freeze();
+
+    /** Lets a frozen server run again. */
+    void thaw();
+
     /** Runs a tool (xdotool, import, ...) on this display, waiting at most five seconds
         for it; its standard output, trimmed. */
     juce::String run (const juce::StringArray& command) const;

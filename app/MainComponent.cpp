@@ -2,6 +2,7 @@
 #include "BinaryData.h"
 #include "ButtonLook.h"
 #include "NativeTitleBar.h"
+#include "PaintNow.h"
 #include "Palette.h"
 #include "ScreenPlace.h"
 #include "StateFiles.h"
@@ -105,6 +106,7 @@ MainComponent::MainComponent()
 
     setUpMenuAndCommand();
     deviceManager.addChangeListener (this);
+    deviceManager.addAudioCallback (&deviceStopWatch);
 
     timeBase = juce::Time::getMillisecondCounter();
     lastTick = timeBase;
@@ -120,6 +122,7 @@ MainComponent::~MainComponent()
 {
     // From here on the audio thread no longer calls the decoder.
     deviceManager.removeAudioCallback (&roller->ltcReceiver);
+    deviceManager.removeAudioCallback (&deviceStopWatch);
     deviceManager.removeChangeListener (this);
 
    #if JUCE_MAC
@@ -404,6 +407,23 @@ void MainComponent::showFrozen()
 {
     clockLabel.setColour (juce::Label::textColourId, Palette::standing);
     displayState = DisplayState::frozen;
+}
+
+void MainComponent::standForTheDeviceChange()
+{
+    if (roller == nullptr || displayState != DisplayState::freeRunning)
+        return;
+
+    forgetTheLock();
+    paintNow (*this);
+}
+
+void MainComponent::DeviceStopWatch::audioDeviceStopped()
+{
+    // A device that stops on a thread of its own (one whose server has gone, say) is not
+    // being closed by the message thread, which goes on drawing.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        clock.standForTheDeviceChange();
 }
 
 void MainComponent::showFrameRate (int fps)

@@ -48,6 +48,10 @@ juce::String TestDevice::open (const juce::BigInteger& inputs, const juce::BigIn
 void TestDevice::close()
 {
     stop();
+
+    if (opened && inputSide.whileClosing != nullptr)
+        inputSide.whileClosing();
+
     opened = false;
 }
 

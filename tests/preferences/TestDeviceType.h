@@ -27,6 +27,10 @@ struct TestDeviceSpec
     /** Rates and sizes that the device refuses to open at. */
     juce::Array<double> refusedRates;
     juce::Array<int> refusedBufferSizes;
+
+    /** When set, runs inside close() once the device has stopped, as the wait of a device
+        whose close takes long (a JACK server that has stopped answering). */
+    std::function<void()> whileClosing;
 };
 
 //==============================================================================

@@ -185,12 +185,19 @@ TEST_P (ArtNetBesideOtherTraffic, TheClockLocksWithinThePreRollAndShowsTheSentTi
     const auto sentMs = Timecode::millisecondsSince (start);
     EXPECT_GE (sender.otherDatagramsSent(), otherRate * (sentMs - 100) / 1000);
 
-    // None of it is timecode: with the timecode gone, the lock ends after the post-roll.
+    // None of it is timecode: with the timecode gone, the lock ends after the post-roll,
+    // counted from the last timecode read. Under load the system drops datagrams from the
+    // full queue, timecode among them, so that may come before the last one sent.
     sender.stopTimecode();
-    const auto stopped = juce::Time::getMillisecondCounter();
-    runLoopUntil ([&] { return clockColour() == juce::Colours::lightblue; }, 3000);
+    juce::int64 sinceLastRead = -1;
+    runLoopUntil ([&]
+    {
+        sinceLastRead = Access::roller (c).artReceiver.getLastupdate();
+        return clockColour() == juce::Colours::lightblue;
+    }, 3000);
+
     ASSERT_EQ (clockColour(), juce::Colours::lightblue);
-    EXPECT_GT (Timecode::millisecondsSince (stopped), 950u);
+    EXPECT_GT (sinceLastRead, 950);
     EXPECT_NEAR (countOfClockText (clock.getText()), sender.lastCount(), 40);
 }
 

@@ -106,7 +106,6 @@ MainComponent::MainComponent()
 
     setUpMenuAndCommand();
     deviceManager.addChangeListener (this);
-    deviceManager.addAudioCallback (&deviceStopWatch);
 
     timeBase = juce::Time::getMillisecondCounter();
     lastTick = timeBase;
@@ -122,7 +121,6 @@ MainComponent::~MainComponent()
 {
     // From here on the audio thread no longer calls the decoder.
     deviceManager.removeAudioCallback (&roller->ltcReceiver);
-    deviceManager.removeAudioCallback (&deviceStopWatch);
     deviceManager.removeChangeListener (this);
 
    #if JUCE_MAC
@@ -234,6 +232,9 @@ void MainComponent::setUpPreferences()
     auto& view = preferencesWindow->preferences->view;
     view.hhmmssmsButton.addListener (this);
     view.hhmmssButton.addListener (this);
+
+    if (auto& selector = preferencesWindow->preferences->audioSetup->selector)
+        selector->onDeviceAboutToChange = [this] { standForTheDeviceChange(); };
 }
 
 void MainComponent::showLoadedClockMode()
@@ -416,14 +417,6 @@ void MainComponent::standForTheDeviceChange()
 
     forgetTheLock();
     paintNow (*this);
-}
-
-void MainComponent::DeviceStopWatch::audioDeviceStopped()
-{
-    // A device that stops on a thread of its own (one whose server has gone, say) is not
-    // being closed by the message thread, which goes on drawing.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        clock.standForTheDeviceChange();
 }
 
 void MainComponent::showFrameRate (int fps)

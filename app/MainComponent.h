@@ -131,24 +131,11 @@ private:
     /** Stops the display: the clock stands, drawn in the standing colour. */
     void showFrozen();
 
-    /** Stands the clock, drawn so at once, as the audio device is about to close or change:
-        a close can keep the message thread waiting for many seconds (a JACK server that has
-        stopped answering), and the window must not show a time as live meanwhile. */
+    /** Stands the clock, drawn so at once, as the Audio page is about to close or change the
+        audio device: a close can keep the message thread waiting for many seconds (a JACK
+        server that has stopped answering), and the window must not show a time as live
+        meanwhile. */
     void standForTheDeviceChange();
-
-    /** Hears from the device manager that the audio device stops, which it always does on
-        the thread that closes or changes it, before it does. */
-    struct DeviceStopWatch  : public juce::AudioIODeviceCallback
-    {
-        explicit DeviceStopWatch (MainComponent& c) : clock (c) {}
-
-        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
-                                               const juce::AudioIODeviceCallbackContext&) override {}
-        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
-        void audioDeviceStopped() override;
-
-        MainComponent& clock;
-    };
 
     /** Shows the source's rate under the clock, followed by "FPS". */
     void showFrameRate (int fps);
@@ -203,7 +190,6 @@ private:
     int midiTick = 0;                                       // ticks since the last poll of the MIDI inputs
     juce::String loadedIpReceive;                           // the Art-Net bind address from the state file
     juce::AudioDeviceManager deviceManager;                 // the one device manager: LTC input, device setup
-    DeviceStopWatch deviceStopWatch { *this };              // stands the clock before the device closes
     IosLookAndFeel iosLookAndFeel;                          // the look of the four buttons
     juce::ApplicationCommandManager commandManager;         // the command, its key and the menu's link to it
     int displayState = DisplayState::frozen;                // whether the clock stands or runs

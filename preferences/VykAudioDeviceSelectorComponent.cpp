@@ -5,6 +5,19 @@
 
 namespace
 {
+    /** Hands the setup to the manager; first tells the page's owner, when the open device
+        is to close or change for it. */
+    juce::String applySetup (const AudioDeviceSetupDetails& details, const juce::AudioDeviceManager::AudioDeviceSetup& setup)
+    {
+        auto& manager = *details.manager;
+
+        if (details.beforeDeviceChange != nullptr && manager.getCurrentAudioDevice() != nullptr
+             && setup != manager.getAudioDeviceSetup())
+            details.beforeDeviceChange();
+
+        return manager.setAudioDeviceSetup (setup, true);
+    }
+
     constexpr int maxChannelListHeight = 100;
     constexpr float rowCornerSize = 5.0f;
 
@@ -278,7 +291,7 @@ void AudioDeviceSettingsPanel::ChannelSelectorListBox::flipEnablement (int row)
     }
 
     // The manager's change broadcast brings the rows up to date.
-    setupDetails.manager->setAudioDeviceSetup (config, true);
+    applySetup (setupDetails, config);
 }
 
 juce::String AudioDeviceSettingsPanel::ChannelSelectorListBox::getNameForChannelPair (const juce::String& first,
@@ -581,6 +594,9 @@ void AudioDeviceSettingsPanel::controlPanelClicked()
 
 void AudioDeviceSettingsPanel::resetDevice()
 {
+    if (setupDetails.beforeDeviceChange != nullptr && getManager().getCurrentAudioDevice() != nullptr)
+        setupDetails.beforeDeviceChange();
+
     getManager().closeAudioDevice();
     getManager().restartLastAudioDevice();
 }
@@ -620,7 +636,7 @@ void AudioDeviceSettingsPanel::updateConfig (bool updateOutputDevice, bool updat
         else
             config.useDefaultOutputChannels = true;
 
-        error = getManager().setAudioDeviceSetup (config, true);
+        error = applySetup (setupDetails, config);
 
         // The boxes show the device that is open now, which need not be the one picked.
         if (inputDeviceBox != nullptr)
@@ -637,7 +653,7 @@ void AudioDeviceSettingsPanel::updateConfig (bool updateOutputDevice, bool updat
         if (sampleRateBox->getSelectedId() > 0)
         {
             config.sampleRate = sampleRateBox->getSelectedId();
-            error = getManager().setAudioDeviceSetup (config, true);
+            error = applySetup (setupDetails, config);
         }
     }
     else if (updateBufferSize)
@@ -645,7 +661,7 @@ void AudioDeviceSettingsPanel::updateConfig (bool updateOutputDevice, bool updat
         if (bufferSizeBox->getSelectedId() > 0)
         {
             config.bufferSize = bufferSizeBox->getSelectedId();
-            error = getManager().setAudioDeviceSetup (config, true);
+            error = applySetup (setupDetails, config);
         }
     }
 
@@ -948,6 +964,7 @@ void VykAudioDeviceSelectorComponent::updateSettingsPanel()
     details.minOutputChannels = minOutputChannels;
     details.maxOutputChannels = maxOutputChannels;
     details.useStereoPairs = showChannelsAsStereoPairs;
+    details.beforeDeviceChange = [this] { tellDeviceAboutToChange(); };
 
     settingsPanel = std::make_unique<AudioDeviceSettingsPanel> (*types[index], details, hideAdvancedOptionsWithButton);
     addAndMakeVisible (*settingsPanel);
@@ -994,8 +1011,18 @@ void VykAudioDeviceSelectorComponent::deviceTypeChanged()
         return;
 
     settingsPanel.reset();
+
+    if (types[index]->getTypeName() != manager.getCurrentAudioDeviceType() && manager.getCurrentAudioDevice() != nullptr)
+        tellDeviceAboutToChange();
+
     manager.setCurrentAudioDeviceType (types[index]->getTypeName(), true);
     updateAllControls();
+}
+
+void VykAudioDeviceSelectorComponent::tellDeviceAboutToChange()
+{
+    if (onDeviceAboutToChange != nullptr)
+        onDeviceAboutToChange();
 }
 
 void VykAudioDeviceSelectorComponent::bluetoothClicked()

@@ -2,6 +2,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
 
 struct DeviceSelectorTestAccess;
 
@@ -17,6 +18,9 @@ struct AudioDeviceSetupDetails
     juce::int32 minOutputChannels = 0;
     juce::int32 maxOutputChannels = 0;
     bool useStereoPairs = false;
+
+    /** Called on the message thread just before the page closes or changes the open device. */
+    std::function<void()> beforeDeviceChange;
 };
 
 //==============================================================================
@@ -189,6 +193,10 @@ public:
     /** Brings every control in line with the manager. */
     void updateAllControls();
 
+    /** Called on the message thread just before a choice made on the page closes or changes
+        the open audio device: a close may take long, and the owner may want to show so first. */
+    std::function<void()> onDeviceAboutToChange;
+
     /** Applies the choice in the MIDI output box to the manager. */
     void updateMidiOutput();
 
@@ -239,6 +247,7 @@ private:
     void updateSettingsPanel();
     void updateMidiOutputBox();
     void deviceTypeChanged();
+    void tellDeviceAboutToChange();
     void bluetoothClicked();
 
     //==============================================================================

@@ -19,17 +19,30 @@ namespace
             component->setVisible (true);
             runLoopFor (50);
 
-            TestDeviceSpec device;
-            device.name = "A";
-            device.inputs = { "in 1", "in 2" };
-            device.whileClosing = [this] { duringTheClose = ProgramWindow::screenshot (windowId()); };
+            std::vector<TestDeviceSpec> devices (2);
+
+            for (auto& device : devices)
+            {
+                device.inputs = { "in 1", "in 2" };
+                device.whileClosing = [this] { duringTheClose = ProgramWindow::screenshot (windowId()); };
+            }
+
+            devices[0].name = "A";
+            devices[1].name = "B";
 
             auto& manager = Access::deviceManager (*component);
-            manager.addAudioDeviceType (std::make_unique<TestDeviceType> ("Test", std::vector<TestDeviceSpec> { device }));
+            manager.addAudioDeviceType (std::make_unique<TestDeviceType> ("Test", devices));
             manager.setCurrentAudioDeviceType ("Test", true);
             auto setup = manager.getAudioDeviceSetup();
             setup.inputDeviceName = "A";
             EXPECT_EQ (manager.setAudioDeviceSetup (setup, true), "");
+        }
+
+        /** The Audio page's device selector, which tells its owner before a choice made on it
+            closes or changes the open device (tested with the selector). */
+        VykAudioDeviceSelectorComponent& selector()
+        {
+            return *Access::preferencesWindow (*component).preferences->audioSetup->selector;
         }
 
         juce::String windowId()     { return juce::String ((juce::pointer_sized_int) component->getWindowHandle()); }
@@ -71,35 +84,40 @@ namespace
     };
 }
 
-// With JACK wedged (after the program stood still for a few seconds), closing the device
-// kept the message thread waiting for 20 s and more, and the window showed the last time in
-// green all that while, as if it were live.
+// With JACK wedged (after the program stood still for a few seconds), a change on the Audio
+// page that closed the device kept the message thread waiting for 20 s and more, and the
+// window showed the last time in green all that while, as if it were live.
 TEST_F (DeviceChange, WhileTheDeviceClosesTheClockStandsInBlueOnTheScreen)
 {
-    const std::pair<const char*, std::function<void (juce::AudioDeviceManager&)>> changes[] {
+    const std::pair<const char*, std::function<void (juce::AudioDeviceManager&)>> closes[] {
         { "no input chosen", [] (juce::AudioDeviceManager& manager)
             {
                 auto setup = manager.getAudioDeviceSetup();
                 setup.inputDeviceName = {};
                 manager.setAudioDeviceSetup (setup, true);
             } },
-        { "the device closed", [] (juce::AudioDeviceManager& manager) { manager.closeAudioDevice(); } } };
+        { "another device chosen", [] (juce::AudioDeviceManager& manager)
+            {
+                auto setup = manager.getAudioDeviceSetup();
+                setup.inputDeviceName = "B";
+                manager.setAudioDeviceSetup (setup, true);
+            } } };
 
-    for (const auto& [description, change] : changes)
+    for (const auto& [description, close] : closes)
     {
         SCOPED_TRACE (description);
         auto& manager = Access::deviceManager (*component);
-
-        if (manager.getCurrentAudioDevice() == nullptr)
-        {
-            auto setup = manager.getAudioDeviceSetup();
-            setup.inputDeviceName = "A";
-            ASSERT_EQ (manager.setAudioDeviceSetup (setup, true), "");
-        }
+        auto setup = manager.getAudioDeviceSetup();
+        setup.inputDeviceName = "A";
+        ASSERT_EQ (manager.setAudioDeviceSetup (setup, true), "");
 
         runGreen();
         duringTheClose = {};
-        change (manager);
+
+        // What the Audio page does for the choice.
+        ASSERT_NE (selector().onDeviceAboutToChange, nullptr) << "the clock does not hear of the page's changes";
+        selector().onDeviceAboutToChange();
+        close (manager);
 
         ASSERT_TRUE (duringTheClose.isValid()) << "the device did not close";
         EXPECT_EQ (greenIn (duringTheClose), 0) << "a time shown as live while the device closes";

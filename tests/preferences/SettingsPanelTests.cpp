@@ -343,3 +343,44 @@ TEST (SelectorTimer, RebuildsOnceASecondWithoutABroadcast)
         << "the MIDI inputs were not read again";
     EXPECT_EQ (typeBox.getSelectedId(), 1) << "the type box shows the manager's type again";
 }
+
+//==============================================================================
+// The page tells its owner before a choice closes or changes the open device, so that the
+// clock stands on the screen before a close that may wait for long (a wedged JACK server).
+TEST (DeviceChoice, EveryChoiceThatClosesTheOpenDeviceIsToldBeforeTheCloseAndNoOtherIs)
+{
+    struct Case { const char* description; std::function<void (VykAudioDeviceSelectorComponent&)> choose; bool closes; };
+
+    const Case cases[] {
+        { "no input",            [] (auto& s) { Access::controls (s).inputDeviceBox->setSelectedId (-1, juce::sendNotificationSync); }, true },
+        { "another device",      [] (auto& s) { Access::controls (s).inputDeviceBox->setSelectedId (2, juce::sendNotificationSync); }, true },
+        { "a channel on",        [] (auto& s) { Access::controls (s).inputChannelSelector->flipEnablement (1); }, true },
+        { "another rate",        [] (auto& s) { Access::controls (s).sampleRateBox->setSelectedId (48000, juce::sendNotificationSync); }, true },
+        { "the reset button",    [] (auto& s) { Access::controls (s).resetDeviceButton->triggerClick(); }, true },
+        { "another type",        [] (auto& s) { Access::deviceTypeBox (s)->setSelectedId (2, juce::sendNotificationSync); }, true },
+        { "the same device",     [] (auto& s) { Access::controls (s).inputDeviceBox->onChange(); }, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        int told = 0, closes = 0, toldBeforeEachClose = 0;
+
+        // With a control panel, so that the page offers its reset button.
+        auto first = withControlPanel (deviceWithInputs ("A", 2), [] { return true; });
+        first.whileClosing = [&] { ++closes; toldBeforeEachClose += told >= closes ? 1 : 0; };
+        auto managerOfTwoTypes = makeTestManagerOfTypes ({ { "First", { first, deviceWithInputs ("B", 2) } },
+                                                           { "Second", { deviceWithInputs ("C", 2) } } });
+        ASSERT_EQ (managerOfTwoTypes->openInput ("A"), "");
+
+        auto selector = makeSelector (*managerOfTwoTypes);
+        selector->onDeviceAboutToChange = [&] { ++told; };
+        ASSERT_NE (Access::panel (*selector), nullptr);
+
+        c.choose (*selector);
+        runLoopFor (50);
+
+        EXPECT_EQ (told > 0, c.closes) << told << " times told";
+        EXPECT_EQ (closes > 0, c.closes) << closes << " closes";
+        EXPECT_EQ (toldBeforeEachClose, closes) << "a close came before the owner was told";
+    }
+}

@@ -36,6 +36,9 @@ public:
     /** True once the server takes clients. */
     bool isRunning() const noexcept                 { return running; }
 
+    /** The server's process id while it runs, for a test that ends it from elsewhere; 0 when there is none. */
+    pid_t getServerProcessId() const noexcept       { return server != nullptr ? server->getProcessId() : 0; }
+
     /** The server name that clients pass to libjack, or set as JACK_DEFAULT_SERVER. */
     const juce::String& getName() const noexcept    { return name; }
 
@@ -59,6 +62,8 @@ private:
         ~Process();
 
         bool isRunning();
+
+        pid_t getProcessId() const noexcept     { return pid > 0 ? pid : 0; }
 
         /** Sends the signal and returns at once; the destructor still waits for the end. */
         void signal (int signalNumber);

@@ -5,7 +5,9 @@
 # or deleted (both get SIGTERM at a logout) calls shutdownCallback on libjack's thread with a
 # device that is half closed or freed, and the program dies with SIGSEGV. The patched device
 # gives libjack a number that the callbacks look up under a lock the destructor takes too, and
-# closes itself on the message thread when its server has gone.
+# closes itself on the message thread when its server has gone. libjack cancels its threads
+# asynchronously, so those callbacks run with cancellation off, and turn it on again with a
+# plain call once the lock is released: a cancel that came meanwhile unwinds from there.
 #
 # The copy is made at configure time, and made anew when the patch or JUCE changes: its
 # version, its folder or any file of the module (a Debian update may keep the version).

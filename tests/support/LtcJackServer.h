@@ -23,7 +23,8 @@ public:
     ~LtcJackServer();
 
     /** Stops the players and then the server, which goes away under the clients of the
-        test's own process. */
+        test's own process. A server that had ended under its clients is started once more
+        and stopped, which frees the entry it left in JACK's registry of servers. */
     void stop();
 
     /** Starts the server again under the same name and waits until it takes clients. */
@@ -63,6 +64,10 @@ private:
 
         bool isRunning();
 
+        /** Ends it (SIGTERM, then SIGKILL) unless it has ended, and waits for that; true when
+            it exited rather than being ended by a signal. */
+        bool stop();
+
         pid_t getProcessId() const noexcept     { return pid > 0 ? pid : 0; }
 
         /** Sends the signal and returns at once; the destructor still waits for the end. */
@@ -70,11 +75,13 @@ private:
 
     private:
         pid_t pid = -1;
+        int status = 0;
 
         JUCE_DECLARE_NON_COPYABLE (Process)
     };
 
     bool startServer();
+    bool endServer();
     bool waitForServer();
     bool waitForPort (Process& player, const juce::String& portName);
 

@@ -160,8 +160,10 @@ namespace
         juce::File deviceSetupFile() const  { return home.getDataFolder().getChildFile ("audioConfig.vykc"); }
         juce::File outputFile() const       { return home.getFolder().getChildFile ("output.txt"); }
 
-        /** Starts the program with the files of an earlier run and makes the two changes. */
-        std::unique_ptr<RunningProgram> startAndChange (const juce::String& path, const Desktop& desktop, int outputDescriptor = -1)
+        /** Starts the program with the files of an earlier run and makes the two changes; it
+            gets the variables given ("NAME=value") beside the display's and the server's. */
+        std::unique_ptr<RunningProgram> startAndChange (const juce::String& path, const Desktop& desktop, int outputDescriptor = -1,
+                                                        const juce::StringArray& variables = {})
         {
             if (! server.isRunning() && ! server.restart())
                 return fail ("jackd did not come up again");
@@ -182,6 +184,7 @@ namespace
 
             auto environment = desktop.environment();
             environment.add ("JACK_DEFAULT_SERVER=" + server.getName());
+            environment.addArray (variables);
             auto program = outputDescriptor >= 0 ? std::make_unique<RunningProgram> (path, outputDescriptor, environment)
                                                  : std::make_unique<RunningProgram> (path, outputFile(), environment);
 
@@ -280,6 +283,62 @@ TEST_F (SessionEnd, TheJackServerEndingMillisecondsBeforeTheProgramCrashesNothin
 
         if (HasFailure())
             break;
+    }
+}
+
+//==============================================================================
+// libjack ends its notification thread with an asynchronous pthread_cancel in
+// jack_client_close. A cancel that came while a callback ran with cancellation off acted
+// when the callback turned it on again, in a destructor, which is noexcept: std::terminate.
+// A preloaded library ends the server after jack_deactivate and holds libjack's thread in
+// the callback that tells of the server's end until the cancel has been sent.
+TEST_F (SessionEnd, AJackThreadCancelledInsideACallbackEndsNothing)
+{
+    constexpr int rounds = 2;
+    const Desktop desktop;
+    const auto serverFile = home.getFolder().getChildFile ("server.pid");
+
+    // AddressSanitizer wants its library first, and lets a preloaded one come before it when told.
+    const auto sanitizerOptions = juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {});
+    const auto allowPreloading = "ASAN_OPTIONS=" + sanitizerOptions + (sanitizerOptions.isEmpty() ? "" : ":")
+                                   + "verify_asan_link_order=0";
+
+    for (const auto& path : { programPath, checkedProgramPath })
+    {
+        for (const auto* callback : { "error", "shutdown" })
+        {
+            const juce::StringArray variables { "LD_PRELOAD=" ORLIX_JACK_CANCEL_IN_CALLBACK,
+                                                "JACK_CANCEL_IN_CALLBACK_SERVER_FILE=" + serverFile.getFullPathName(),
+                                                "JACK_CANCEL_IN_CALLBACK_HOLD_IN=" + juce::String (callback),
+                                                allowPreloading };
+
+            for (int round = 0; round < rounds; ++round)
+            {
+                SCOPED_TRACE (path + ", cancelled in the " + callback + " callback, round " + juce::String (round));
+                serverFile.deleteFile();
+
+                const auto program = startAndChange (path, desktop, -1, variables);
+                ASSERT_TRUE (program != nullptr);
+
+                // Armed only now: the change of channels closes and opens the device too.
+                ASSERT_TRUE (serverFile.replaceWithText (juce::String (server.getServerProcessId())));
+                ASSERT_EQ (::kill (program->pid, SIGTERM), 0);
+
+                ASSERT_TRUE (program->waitForExit (20000)) << "still running after SIGTERM";
+                const auto output = outputFile().loadFileAsString();
+                ASSERT_TRUE (output.contains ("held with cancellation off in the " + juce::String (callback) + " callback")
+                             && output.contains ("a cancel was sent to the thread held with cancellation off"))
+                    << "the cancel did not land in the callback\n" << output;
+                EXPECT_TRUE (program->exitedWithZero()) << describeStatus (program->status) << "\n" << output;
+                EXPECT_EQ (ProgramWindow::faultsIn (output).joinIntoString ("\n"), "");
+                expectBothChangesSaved();
+
+                server.stop();
+
+                if (HasFailure())
+                    return;
+            }
+        }
     }
 }
 

@@ -90,24 +90,33 @@ LtcJackServer::Process::Process (const juce::StringArray& arguments)
 
 LtcJackServer::Process::~Process()
 {
-    if (pid <= 0)
-        return;
+    stop();
+}
 
-    kill (pid, SIGTERM);
-
-    const auto start = juce::Time::getMillisecondCounter();
-
-    while (waitpid (pid, nullptr, WNOHANG) == 0)
+bool LtcJackServer::Process::stop()
+{
+    if (pid > 0)
     {
-        if (millisecondsSince (start) > (juce::uint32) stopTimeoutMs)
+        kill (pid, SIGTERM);
+
+        const auto start = juce::Time::getMillisecondCounter();
+
+        while (waitpid (pid, &status, WNOHANG) == 0)
         {
-            kill (pid, SIGKILL);
-            waitpid (pid, nullptr, 0);
-            return;
+            if (millisecondsSince (start) > (juce::uint32) stopTimeoutMs)
+            {
+                kill (pid, SIGKILL);
+                waitpid (pid, &status, 0);
+                break;
+            }
+
+            juce::Thread::sleep (pollIntervalMs);
         }
 
-        juce::Thread::sleep (pollIntervalMs);
+        pid = -1;
     }
+
+    return WIFEXITED (status);
 }
 
 void LtcJackServer::Process::signal (int signalNumber)
@@ -119,7 +128,7 @@ void LtcJackServer::Process::signal (int signalNumber)
 bool LtcJackServer::Process::isRunning()
 {
     // A child that has exited is reaped here, and its pid is never used again.
-    if (pid > 0 && waitpid (pid, nullptr, WNOHANG) != 0)
+    if (pid > 0 && waitpid (pid, &status, WNOHANG) != 0)
         pid = -1;
 
     return pid > 0;
@@ -144,19 +153,30 @@ LtcJackServer::~LtcJackServer()
 
 void LtcJackServer::stop()
 {
-    // The players go first: a jackd stopped under them, as they end with it, leaves its
-    // entry in JACK's machine-wide registry of servers, and once eight entries are left
-    // no server starts. The test's own clients learn of the end from libjack.
-    players.clear();
-    server.reset();
-    running = false;
+    // A jackd that ended under its clients (SIGPIPE on a socket of one that ended with it)
+    // leaves its entry in JACK's machine-wide registry of servers, and once eight entries
+    // are left no server starts. A server started under the same name takes the entry back,
+    // and stopped with no clients, leaves none.
+    if (! endServer() && startServer())
+        endServer();
 }
 
 bool LtcJackServer::restart()
 {
-    stop();
+    endServer();
     running = startServer();
     return running;
+}
+
+bool LtcJackServer::endServer()
+{
+    // The players go first, for the reason above. The test's own clients learn of the end
+    // from libjack.
+    players.clear();
+    const auto exited = server == nullptr || server->stop();
+    server.reset();
+    running = false;
+    return exited;
 }
 
 void LtcJackServer::terminateServer()

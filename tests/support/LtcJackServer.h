@@ -23,7 +23,8 @@ public:
     ~LtcJackServer();
 
     /** Stops the players and then the server, which goes away under the clients of the
-        test's own process. */
+        test's own process. A server that had ended under its clients is started once more
+        and stopped, which frees the entry it left in JACK's registry of servers. */
     void stop();
 
     /** Starts the server again under the same name and waits until it takes clients. */
@@ -35,6 +36,9 @@ public:
 
     /** True once the server takes clients. */
     bool isRunning() const noexcept                 { return running; }
+
+    /** The server's process id while it runs, for a test that ends it from elsewhere; 0 when there is none. */
+    pid_t getServerProcessId() const noexcept       { return server != nullptr ? server->getProcessId() : 0; }
 
     /** The server name that clients pass to libjack, or set as JACK_DEFAULT_SERVER. */
     const juce::String& getName() const noexcept    { return name; }
@@ -60,16 +64,24 @@ private:
 
         bool isRunning();
 
+        /** Ends it (SIGTERM, then SIGKILL) unless it has ended, and waits for that; true when
+            it exited rather than being ended by a signal. */
+        bool stop();
+
+        pid_t getProcessId() const noexcept     { return pid > 0 ? pid : 0; }
+
         /** Sends the signal and returns at once; the destructor still waits for the end. */
         void signal (int signalNumber);
 
     private:
         pid_t pid = -1;
+        int status = 0;
 
         JUCE_DECLARE_NON_COPYABLE (Process)
     };
 
     bool startServer();
+    bool endServer();
     bool waitForServer();
     bool waitForPort (Process& player, const juce::String& portName);
 

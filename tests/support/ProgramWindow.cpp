@@ -107,24 +107,29 @@ namespace ProgramWindow
             return result;
         }
 
+        /** The windows of the process among the window and its children, down to the depth. */
+        void addWindowsOf (Display* display, pid_t pid, ::Window window, int depth, std::vector<::Window>& windows)
+        {
+            if (processOf (display, window) == (long) pid)
+            {
+                windows.push_back (window);
+                return;
+            }
+
+            if (depth > 0)
+                for (const auto child : childrenOf (display, window))
+                    addWindowsOf (display, pid, child, depth - 1, windows);
+        }
+
         /** The top-level windows of the process, bottom to top. A window manager puts each
-            into a frame of its own, a child of the root, so they are looked for there too. */
+            into a frame of its own, a child of the root, so they are looked for there too;
+            icewm puts a container between the frame and the window. */
         std::vector<::Window> windowsOf (Display* display, pid_t pid)
         {
             std::vector<::Window> windows;
 
             for (const auto child : childrenOf (display, DefaultRootWindow (display)))
-            {
-                if (processOf (display, child) == (long) pid)
-                {
-                    windows.push_back (child);
-                    continue;
-                }
-
-                for (const auto framed : childrenOf (display, child))
-                    if (processOf (display, framed) == (long) pid)
-                        windows.push_back (framed);
-            }
+                addWindowsOf (display, pid, child, 2, windows);
 
             return windows;
         }

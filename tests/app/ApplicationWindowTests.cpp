@@ -386,19 +386,16 @@ TEST (ApplicationWindow, UnderI3TheClockOpensCentred)
 namespace
 {
     /** Where a test moves the clock's frame before the desktop's scale changes. */
-    enum class StartPlace { whereItOpens, topLeft, nearTopLeft, topRight, bottomLeft, bottomRight };
+    enum class StartPlace { whereItOpens, topLeft, nearTopLeft, topRight, bottomLeft };
 
     juce::Point<int> frameCornerAt (StartPlace place, juce::Rectangle<int> frame, juce::Rectangle<int> area)
     {
-        const auto right = area.getRight() - frame.getWidth(), bottom = area.getBottom() - frame.getHeight();
-
         switch (place)
         {
             case StartPlace::topLeft:       return area.getPosition();
             case StartPlace::nearTopLeft:   return area.getPosition() + juce::Point<int> (10, 1);
-            case StartPlace::topRight:      return { right, area.getY() };
-            case StartPlace::bottomLeft:    return { area.getX(), bottom };
-            case StartPlace::bottomRight:   return { right, bottom };
+            case StartPlace::topRight:      return { area.getRight() - frame.getWidth(), area.getY() };
+            case StartPlace::bottomLeft:    return { area.getX(), area.getBottom() - frame.getHeight() };
             case StartPlace::whereItOpens:  break;
         }
 

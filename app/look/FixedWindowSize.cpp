@@ -212,13 +212,69 @@ void FixedWindowSize::screenChanged()
         return;
 
     // JUCE keeps the window's place and size in logical pixels, which now stand for other
-    // pixels of the screen; its centre stays on the pixel where it stood.
+    // pixels of the screen. Its peer is not the way to the new ones: it asks for nothing
+    // where the logical bounds come out as before (at the top-left corner), and it allows
+    // for the frame as measured at an earlier scale. The window is put in the screen's
+    // pixels instead, its centre where it stood (or where it was asked to stand before, if
+    // it has not been moved since); the peer reads its new place from X.
     const auto& displays = juce::Desktop::getInstance().getDisplays();
-    const auto centre = displays.physicalToLogical (windowSystem->getWindowBounds (handle, 0).getCentre());
-    const auto place = ScreenPlace::within (juce::Rectangle<int> (size.x, size.y).withCentre (centre),
-                                            ScreenPlace::frameOf (window), ScreenPlace::workAreaAt (centre));
-    placeShown = place.getPosition();
-    window.setBounds (place);
+    const auto now = windowSystem->getWindowBounds (handle, 0);
+    const auto centre = now == placePut ? centreAsked : now.getCentre();
+    const auto* screen = displays.getDisplayForPoint (centre, true);
+
+    if (screen == nullptr)
+        return;
+
+    const auto area = displays.logicalToPhysical (ScreenPlace::workAreaAt (displays.physicalToLogical (centre)), screen);
+    const auto scaled = juce::Rectangle<int> (juce::roundToInt (size.x * screen->scale), juce::roundToInt (size.y * screen->scale));
+
+    centreAsked = centre;
+    // within works in any one kind of pixel.
+    placePut = ScreenPlace::within (scaled.withCentre (centre), physicalFrame(), area);
+    placeShown = displays.physicalToLogical (placePut, screen).getPosition();
+    timeScaleChanged = juce::Time::getMillisecondCounter();
+    putWherePut();
+    startTimer (settlingCheckTime);
+}
+
+void FixedWindowSize::putWherePut()
+{
+    const auto handle = (::Window) getNativeWindow();
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+
+    if (handle == 0 || windowSystem == nullptr)
+        return;
+
+    SizeHints hints {};
+    hints[flags] = USPosition | USSize;
+    hints[x] = placePut.getX();
+    hints[y] = placePut.getY();
+    hints[width] = placePut.getWidth();
+    hints[height] = placePut.getHeight();
+    limitTo (hints, placePut);
+
+    // A request names the place of the frame's top left corner (ICCCM's default gravity).
+    const auto frame = physicalFrame();
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    auto* display = windowSystem->getDisplay();
+    writeHints (display, handle, hints);
+    xlib().xMoveResizeWindow (display, handle, placePut.getX() - frame.getLeft(), placePut.getY() - frame.getTop(),
+                              (unsigned int) placePut.getWidth(), (unsigned int) placePut.getHeight());
+}
+
+bool FixedWindowSize::isSettling() const
+{
+    return timeScaleChanged != 0 && juce::Time::getMillisecondCounter() - timeScaleChanged < settlingTime;
+}
+
+juce::BorderSize<int> FixedWindowSize::physicalFrame() const
+{
+    if (const auto frame = juce::XWindowSystem::getInstance()->getBorderSize ((::Window) getNativeWindow()))
+        return *frame;
+
+    // The peer keeps the frame in logical pixels of the scale at which it first read it.
+    auto* peer = window.getPeer();
+    return ScreenPlace::frameOf (window).multipliedBy (peer != nullptr ? peer->getPlatformScaleFactor() : 1.0);
 }
 
 void* FixedWindowSize::getNativeWindow() const
@@ -259,9 +315,22 @@ void FixedWindowSize::putBack()
         window.setSize (size.x, size.y);
 }
 
-// The manager has had its time to put the window back after it left a maximised state.
+// The manager has had its time to put the window back after it left a maximised state. After
+// a change of scale, a request of the peer's, made from logical pixels that stood for others
+// (the first paint after a pause asks again for the window's bounds), may come after the
+// window was put: it is put again.
 void FixedWindowSize::timerCallback()
 {
+    if (isSettling())
+    {
+        if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+            windowSystem != nullptr && getNativeWindow() != nullptr
+             && windowSystem->getWindowBounds ((::Window) getNativeWindow(), 0) != placePut)
+            putWherePut();
+
+        return;
+    }
+
     stopTimer();
 
     if (window.getWidth() != size.x || window.getHeight() != size.y)
@@ -276,7 +345,8 @@ void FixedWindowSize::timerCallback()
 // the keeper, which a window manager's own moves, while it frames the window, do not disturb.
 void FixedWindowSize::componentMovedOrResized (juce::Component&, bool, bool)
 {
-    if (size.isOrigin())
+    // The window put after a change of scale is left to the timer while the change settles.
+    if (size.isOrigin() || isSettling())
         return;
 
     if (window.getWidth() != size.x || window.getHeight() != size.y)
@@ -343,6 +413,9 @@ FixedWindowSize::~FixedWindowSize() = default;
 
 void FixedWindowSize::keepAt (int newWidth, int newHeight)          { size = { newWidth, newHeight }; }
 void FixedWindowSize::screenChanged() {}
+void FixedWindowSize::putWherePut() {}
+bool FixedWindowSize::isSettling() const                            { return false; }
+juce::BorderSize<int> FixedWindowSize::physicalFrame() const        { return {}; }
 void* FixedWindowSize::getNativeWindow() const                      { return nullptr; }
 juce::Rectangle<int> FixedWindowSize::getPhysicalBounds() const       { return {}; }
 void FixedWindowSize::putBack() {}

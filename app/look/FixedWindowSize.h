@@ -28,7 +28,8 @@ public:
 
     /** To be called from the window's parentSizeChanged, which JUCE calls when the screen
         or its scale has changed: the window takes its size at the new scale, with its
-        centre where it stood, moved as far as needed to stay within the work area. */
+        centre where it stood, moved as far as needed to stay within the work area, frame
+        included. Changed back, it stands where it stood before, unless moved meanwhile. */
     void screenChanged();
 
 private:
@@ -39,6 +40,15 @@ private:
 
     /** The size kept at the screen's present scale, at the window's place, in the screen's pixels. */
     juce::Rectangle<int> getPhysicalBounds() const;
+
+    /** The window manager's frame around the window, in the screen's pixels. */
+    juce::BorderSize<int> physicalFrame() const;
+
+    /** Asks X for the place and size that the last change of scale gave the window. */
+    void putWherePut();
+
+    /** True in the moments after a change of scale, while the window takes its new size. */
+    bool isSettling() const;
 
     /** Gives the window its own size again. */
     void putBack();
@@ -60,9 +70,16 @@ private:
     juce::Point<int> size;          // the size kept; none before keepAt
     juce::Point<int> placeShown;    // where the window was put when it was shown
     juce::uint32 timeShown = 0;
+    juce::Rectangle<int> placePut;  // where the last change of scale put the window, in the screen's pixels
+    juce::Point<int> centreAsked;   // and the centre it stood at before, which the work area may have moved
+    juce::uint32 timeScaleChanged = 0;
 
     // Longer than a window manager takes to put a window back from a maximised state.
     static constexpr int restoringTime = 500;
+
+    // Longer than a window manager and the peer take to answer a change of scale; checked this often.
+    static constexpr juce::uint32 settlingTime = 1000;
+    static constexpr int settlingCheckTime = 100;
 
     // Longer than a window manager takes to frame and place a window, also under load.
     static constexpr juce::uint32 placingTime = 1500;

@@ -383,49 +383,110 @@ TEST (ApplicationWindow, UnderI3TheClockOpensCentred)
     }
 }
 
+namespace
+{
+    /** Where a test moves the clock's frame before the desktop's scale changes. */
+    enum class StartPlace { whereItOpens, topLeft, nearTopLeft, topRight, bottomLeft };
+
+    juce::Point<int> frameCornerAt (StartPlace place, juce::Rectangle<int> frame, juce::Rectangle<int> area)
+    {
+        switch (place)
+        {
+            case StartPlace::topLeft:       return area.getPosition();
+            case StartPlace::nearTopLeft:   return area.getPosition() + juce::Point<int> (10, 1);
+            case StartPlace::topRight:      return { area.getRight() - frame.getWidth(), area.getY() };
+            case StartPlace::bottomLeft:    return { area.getX(), area.getBottom() - frame.getHeight() };
+            case StartPlace::whereItOpens:  break;
+        }
+
+        return frame.getPosition();
+    }
+}
+
 // Run on a large screen of its own (see CMakeLists.txt), where both windows fit at scale 2;
-// skipped on the suite's screen. The desktop's scale changed from 1 to 2 as a settings panel
-// changes it: JUCE kept each window's logical place and doubled it, and threw both windows off
-// the screen; back at 1, the clock stayed at the size of scale 2, its limits with it.
+// skipped on the suite's screen. The desktop's scale changed from 1 to 2 and back as a
+// settings panel changes it. JUCE kept each window's logical place and doubled it, and threw
+// both windows off the screen; back at 1, the clock stayed at the size of scale 2, its limits
+// with it. Then JUCE's peer asked for nothing where the logical place came out as before (the
+// frame at the top left corner), allowed for a frame of twice its height at scale 2, so that
+// each change moved the clock 20 px up and a title bar near the top ended above the screen;
+// xfwm4 left both windows partly off the screen from the corners.
 TEST (ApplicationWindow, OnALargeScreenBothWindowsTakeTheSizeOfANewScaleOnTheScreen)
 {
     if (workArea().getWidth() < 2000)
         GTEST_SKIP() << "for a screen of 2560 x 1600";
 
-    TemporaryHome home;
-    DesktopScale desktopScale (home.getFolder(), 1);
-    ASSERT_TRUE (desktopScale.isRunning());
-    Openbox openbox;
-    ASSERT_TRUE (openbox.isRunning());
+    using Manager = std::function<std::unique_ptr<DesktopWindowManager>()>;
+    const Manager openbox = [] { return std::make_unique<Openbox>(); };
+    const Manager fluxbox = [] { return std::make_unique<Fluxbox>(); };
+    const Manager icewm = [] { return std::make_unique<Icewm>(); };
+    const Manager xfwm4 = [] { return std::make_unique<Xfwm4>(); };
 
-    RunningProgram program (programPath);
-    const auto clock = program.waitForWindow();
-    ASSERT_TRUE (clock.isNotEmpty()) << "no window titled Orlix appeared";
-    typeKeys (clock, "ctrl+p");
-    const auto preferences = program.waitForWindow ("Preferences");
-    ASSERT_TRUE (preferences.isNotEmpty()) << "Ctrl+P showed no window titled Preferences";
+    struct Case { const char* manager; Manager start; StartPlace place; const char* placeName; };
 
-    struct Window { const char* name; juce::String window; juce::Point<int> size; };
-    const Window windows[] { { "clock", clock, clockSize }, { "preferences", preferences, { 600, 400 } } };
+    const Case cases[] { { "openbox", openbox, StartPlace::whereItOpens, "where it opens" },
+                         { "openbox", openbox, StartPlace::topLeft, "top left" },
+                         { "fluxbox", fluxbox, StartPlace::topLeft, "top left" },
+                         { "fluxbox", fluxbox, StartPlace::whereItOpens, "where it opens" },
+                         { "icewm", icewm, StartPlace::nearTopLeft, "near the top left" },
+                         { "xfwm4", xfwm4, StartPlace::topLeft, "top left" },
+                         { "xfwm4", xfwm4, StartPlace::topRight, "top right" },
+                         { "xfwm4", xfwm4, StartPlace::bottomLeft, "bottom left" } };
 
-    for (const auto scale : { 2, 1 })
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE ("scale " + std::to_string (scale));
-        desktopScale.set (scale);
+        SCOPED_TRACE (juce::String (c.manager) + ", the clock " + c.placeName);
 
-        for (const auto& w : windows)
+        TemporaryHome home;
+        DesktopScale desktopScale (home.getFolder(), 1);
+        ASSERT_TRUE (desktopScale.isRunning());
+        const auto manager = c.start();
+        ASSERT_TRUE (manager->isRunning()) << c.manager << " is not running";
+
+        RunningProgram program (programPath);
+        const auto clock = program.waitForWindow();
+        ASSERT_TRUE (clock.isNotEmpty()) << "no window titled Orlix appeared";
+
+        const auto corner = frameCornerAt (c.place, frameOf (clock), workArea());
+        move (clock, corner);
+        ASSERT_TRUE (waitFor ([&] { return frameOf (clock).getPosition() == corner; })) << frameOf (clock).toString();
+        const auto place = frameOf (clock);
+
+        typeKeys (clock, "ctrl+p");
+        const auto preferences = program.waitForWindow ("Preferences");
+        ASSERT_TRUE (preferences.isNotEmpty()) << "Ctrl+P showed no window titled Preferences";
+
+        struct Window { const char* name; juce::String window; juce::Point<int> size; };
+        const Window windows[] { { "clock", clock, clockSize }, { "preferences", preferences, { 600, 400 } } };
+
+        for (const auto scale : { 2, 1 })
         {
-            SCOPED_TRACE (w.name);
-            const auto size = w.size * scale;
-            EXPECT_TRUE (waitFor ([&] { program.wakeAll(); return sizeOf (w.window) == size; })) << geometry (w.window).toString();
-            juce::Thread::sleep (300);
-            EXPECT_EQ (sizeOf (w.window), size);
-            EXPECT_TRUE (workArea().contains (frameOf (w.window))) << frameOf (w.window).toString();
+            SCOPED_TRACE ("scale " + std::to_string (scale));
+            desktopScale.set (scale);
 
-            const auto limits = sizeLimitsOf (w.window);
-            ASSERT_TRUE (limits.has_value());
-            EXPECT_EQ (limits->smallest, size);
-            EXPECT_EQ (limits->largest, size);
+            for (const auto& w : windows)
+                EXPECT_TRUE (waitFor ([&] { program.wakeAll(); return sizeOf (w.window) == w.size * scale; }))
+                    << w.name << ": " << geometry (w.window).toString();
+
+            // Longer than the program watches the window settle after the change.
+            juce::Thread::sleep (1200);
+
+            for (const auto& w : windows)
+            {
+                SCOPED_TRACE (w.name);
+                const auto size = w.size * scale;
+                EXPECT_EQ (sizeOf (w.window), size);
+                EXPECT_TRUE (workArea().contains (frameOf (w.window))) << frameOf (w.window).toString() << " beyond " << workArea().toString();
+
+                const auto limits = sizeLimitsOf (w.window);
+                ASSERT_TRUE (limits.has_value());
+                EXPECT_EQ (limits->smallest, size);
+                EXPECT_EQ (limits->largest, size);
+            }
         }
+
+        // Back at its scale, the clock stands where it stood.
+        EXPECT_LE (frameOf (clock).getPosition().getDistanceFrom (place.getPosition()), 3)
+            << frameOf (clock).toString() << ", not " << place.toString();
     }
 }

@@ -107,24 +107,29 @@ namespace ProgramWindow
             return result;
         }
 
+        /** The windows of the process among the window and its children, down to the depth. */
+        void addWindowsOf (Display* display, pid_t pid, ::Window window, int depth, std::vector<::Window>& windows)
+        {
+            if (processOf (display, window) == (long) pid)
+            {
+                windows.push_back (window);
+                return;
+            }
+
+            if (depth > 0)
+                for (const auto child : childrenOf (display, window))
+                    addWindowsOf (display, pid, child, depth - 1, windows);
+        }
+
         /** The top-level windows of the process, bottom to top. A window manager puts each
-            into a frame of its own, a child of the root, so they are looked for there too. */
+            into a frame of its own, a child of the root, so they are looked for there too;
+            icewm puts a container between the frame and the window. */
         std::vector<::Window> windowsOf (Display* display, pid_t pid)
         {
             std::vector<::Window> windows;
 
             for (const auto child : childrenOf (display, DefaultRootWindow (display)))
-            {
-                if (processOf (display, child) == (long) pid)
-                {
-                    windows.push_back (child);
-                    continue;
-                }
-
-                for (const auto framed : childrenOf (display, child))
-                    if (processOf (display, framed) == (long) pid)
-                        windows.push_back (framed);
-            }
+                addWindowsOf (display, pid, child, 2, windows);
 
             return windows;
         }
@@ -768,33 +773,44 @@ namespace ProgramWindow
     DesktopWindowManager::DesktopWindowManager (const char* name, std::vector<std::string> command, juce::StringArray rootProperties,
                                                 int settlingMilliseconds)
     {
-        // A manager writes these on the root once it has taken over and laid out the screen;
-        // those that an earlier manager left there would say so too early.
         auto* display = testDisplay();
 
-        for (const auto& property : rootProperties)
-            XDeleteProperty (display, DefaultRootWindow (display), atom (display, property.toRawUTF8()));
-
-        XSync (display, False);
-        process = std::make_unique<DesktopProgram> (std::move (command));
-
-        if (process->getProcessId() == 0)
-            return;
-
-        managing = waitFor ([&]
+        // Now and then a manager does not come up (xfwm4 about once in forty starts, on a busy
+        // machine): it is started once more.
+        for (int attempt = 0; attempt < 2 && ! managing; ++attempt)
         {
-            if (! someoneRedirects (display))
-                return false;
+            process = nullptr;
+            waitFor ([&] { return ! someoneRedirects (display); });
 
+            // A manager writes these on the root once it has taken over and laid out the
+            // screen; those that an earlier manager left there would say so too early.
             for (const auto& property : rootProperties)
-                if (propertyOf (display, DefaultRootWindow (display), property.toRawUTF8()).isEmpty())
+                XDeleteProperty (display, DefaultRootWindow (display), atom (display, property.toRawUTF8()));
+
+            XSync (display, False);
+            process = std::make_unique<DesktopProgram> (command);
+
+            if (process->getProcessId() == 0)
+                return;
+
+            managing = waitFor ([&]
+            {
+                if (! someoneRedirects (display))
                     return false;
 
-            return true;
-        });
+                for (const auto& property : rootProperties)
+                    if (propertyOf (display, DefaultRootWindow (display), property.toRawUTF8()).isEmpty())
+                        return false;
 
-        if (managing && settlingMilliseconds > 0)
-            managing = waitForSettledCheckWindow (display, settlingMilliseconds);
+                return true;
+            });
+
+            if (managing && settlingMilliseconds > 0)
+                managing = waitForSettledCheckWindow (display, settlingMilliseconds);
+
+            if (! managing)
+                std::cerr << name << " did not take over the screen at start " << attempt + 1 << std::endl;
+        }
 
         if (! managing)
             ADD_FAILURE() << name << " did not take over the screen";

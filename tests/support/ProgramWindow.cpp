@@ -107,24 +107,29 @@ namespace ProgramWindow
             return result;
         }
 
+        /** The windows of the process among the window and its descendants to the depth given. */
+        void addWindowsOf (Display* display, pid_t pid, ::Window window, int depth, std::vector<::Window>& windows)
+        {
+            if (processOf (display, window) == (long) pid)
+            {
+                windows.push_back (window);
+                return;
+            }
+
+            if (depth > 0)
+                for (const auto child : childrenOf (display, window))
+                    addWindowsOf (display, pid, child, depth - 1, windows);
+        }
+
         /** The top-level windows of the process, bottom to top. A window manager puts each
-            into a frame of its own, a child of the root, so they are looked for there too. */
+            into a frame of its own, a child of the root, so they are looked for there too, and
+            within the frame's own children (icewm frames a window in a container). */
         std::vector<::Window> windowsOf (Display* display, pid_t pid)
         {
             std::vector<::Window> windows;
 
             for (const auto child : childrenOf (display, DefaultRootWindow (display)))
-            {
-                if (processOf (display, child) == (long) pid)
-                {
-                    windows.push_back (child);
-                    continue;
-                }
-
-                for (const auto framed : childrenOf (display, child))
-                    if (processOf (display, framed) == (long) pid)
-                        windows.push_back (framed);
-            }
+                addWindowsOf (display, pid, child, 2, windows);
 
             return windows;
         }
@@ -904,6 +909,36 @@ namespace ProgramWindow
 
         const auto screen = DefaultScreen (display);
         return { DisplayWidth (display, screen), DisplayHeight (display, screen) };
+    }
+
+    int countChanges (const juce::String& window, int milliseconds)
+    {
+        // A connection of its own, which hears the window's events and nothing else.
+        std::unique_ptr<Display, decltype (&XCloseDisplay)> display { XOpenDisplay (nullptr), XCloseDisplay };
+
+        if (display == nullptr)
+            return -1;
+
+        const auto previousHandler = XSetErrorHandler (ignoreErrors);
+        XSelectInput (display.get(), (::Window) window.getLargeIntValue(), StructureNotifyMask | PropertyChangeMask);
+        XSync (display.get(), False);
+        int changes = 0;
+
+        for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds; juce::Time::getMillisecondCounter() < end;)
+        {
+            while (XPending (display.get()) > 0)
+            {
+                XEvent event;
+                XNextEvent (display.get(), &event);
+                changes += event.type == ConfigureNotify
+                            || (event.type == PropertyNotify && event.xproperty.atom == XA_WM_NORMAL_HINTS) ? 1 : 0;
+            }
+
+            juce::Thread::sleep (10);
+        }
+
+        XSetErrorHandler (previousHandler);
+        return changes;
     }
 
     //==============================================================================

@@ -333,7 +333,9 @@ void FixedWindowSize::putBackUnlessRefused()
 
 void FixedWindowSize::sizeGranted (juce::Point<int> physicalSize)
 {
-    if (! size.isOrigin() && physicalSize == getPhysicalBounds().getBottomRight() - getPhysicalBounds().getPosition())
+    const auto own = getPhysicalBounds();
+
+    if (! size.isOrigin() && physicalSize == juce::Point<int> (own.getWidth(), own.getHeight()))
     {
         sizePutBack = {};
         timesPutBack = 0;
@@ -384,9 +386,12 @@ void FixedWindowSize::giveLimits()
 
 void FixedWindowSize::componentVisibilityChanged (juce::Component&)
 {
-    const auto frame = window.isVisible() && ! framedWhenShown ? ScreenPlace::frameOf (window) : juce::BorderSize<int>();
-    placeShown = window.getPosition().translated (frame.getLeft(), frame.getTop());
-    placeAwaited = window.isVisible() && ! ScreenPlace::frameOf (window).isEmpty();
+    // A window that was not framed yet stands, once framed, with its frame's top left corner
+    // where it asked to be.
+    const auto frame = framedWhenShown ? ScreenPlace::frameOf (window) : ScreenPlace::frameToCome (window);
+    const auto offset = window.isVisible() && ! framedWhenShown ? frame : juce::BorderSize<int>();
+    placeShown = window.getPosition().translated (offset.getLeft(), offset.getTop());
+    placeAwaited = window.isVisible() && ! frame.isEmpty();
     timeShown = juce::Time::getMillisecondCounter();
 
     // The peer may not hear where the manager put the window, when it asked for that place itself.

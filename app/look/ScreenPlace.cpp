@@ -177,9 +177,14 @@ namespace ScreenPlace
             if (const auto frame = frameOfPeer (*peer))
                 return *frame;
 
+        return frameToCome (window);
+    }
+
+    juce::BorderSize<int> frameToCome (const juce::Component& window)
+    {
         for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
             if (auto* other = juce::ComponentPeer::getPeer (i);
-                (other->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) != 0)
+                other != window.getPeer() && (other->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) != 0)
                 if (const auto frame = frameOfPeer (*other))
                     return *frame;
 

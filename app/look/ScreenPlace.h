@@ -17,6 +17,11 @@ namespace ScreenPlace
         manager frames windows with title bars alike. Empty where nothing is framed. */
     juce::BorderSize<int> frameOf (const juce::Component& window);
 
+    /** The frame of another framed window of the program with a title bar, which the manager
+        will put around this one too; empty where none is framed. While the manager frames a
+        window, its own frame may stand at any size. */
+    juce::BorderSize<int> frameToCome (const juce::Component& window);
+
     /** The place to ask for, so that the window, once framed, stands itself at the place
         given: JUCE's peer allows for the frame once it has read it; before, a manager that has
         published it puts the frame's top left corner at the place asked. */

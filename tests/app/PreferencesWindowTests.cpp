@@ -345,6 +345,8 @@ TEST_F (PreferencesWindow, OnASmallScreenUnderI3ItFloatsWhollyOnTheScreenWhereve
         const auto preferences = program->waitForWindow ("Preferences");
         ASSERT_TRUE (preferences.isNotEmpty()) << "Ctrl+P showed no window titled Preferences";
 
+        // Where it stands once the program has seen where i3 put it (a look half a second on).
+        juce::Thread::sleep (800);
         const auto shown = geometry (preferences);
         EXPECT_EQ (shown.getWidth(), 600) << "tiled: " << shown.toString();
         EXPECT_EQ (shown.getHeight(), 400) << "tiled: " << shown.toString();

@@ -763,6 +763,7 @@ namespace ProgramWindow
     //==============================================================================
     DesktopWindowManager::DesktopWindowManager (const char* name, std::vector<std::string> command, juce::StringArray rootProperties,
                                                 int settlingMilliseconds)
+        : published (rootProperties)
     {
         // A manager writes these on the root once it has taken over and laid out the screen;
         // those that an earlier manager left there would say so too early.
@@ -800,9 +801,15 @@ namespace ProgramWindow
     {
         process = nullptr;
 
-        // The next test finds the screen without a manager, as it would be without this one.
+        // The next test finds the screen without a manager, as it would be without this one: a
+        // work area left on the root (icewm's leaves room for its taskbar) would still count.
         auto* display = testDisplay();
         waitFor ([&] { return ! someoneRedirects (display); });
+
+        for (const auto& property : published)
+            XDeleteProperty (display, DefaultRootWindow (display), atom (display, property.toRawUTF8()));
+
+        XSync (display, False);
     }
 
     Openbox::Openbox()

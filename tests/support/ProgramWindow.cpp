@@ -763,7 +763,6 @@ namespace ProgramWindow
     //==============================================================================
     DesktopWindowManager::DesktopWindowManager (const char* name, std::vector<std::string> command, juce::StringArray rootProperties,
                                                 int settlingMilliseconds)
-        : published (rootProperties)
     {
         // A manager writes these on the root once it has taken over and laid out the screen;
         // those that an earlier manager left there would say so too early.
@@ -805,10 +804,7 @@ namespace ProgramWindow
         // work area left on the root (icewm's leaves room for its taskbar) would still count.
         auto* display = testDisplay();
         waitFor ([&] { return ! someoneRedirects (display); });
-
-        for (const auto& property : published)
-            XDeleteProperty (display, DefaultRootWindow (display), atom (display, property.toRawUTF8()));
-
+        XDeleteProperty (display, DefaultRootWindow (display), atom (display, "_NET_WORKAREA"));
         XSync (display, False);
     }
 

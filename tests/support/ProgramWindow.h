@@ -213,7 +213,6 @@ namespace ProgramWindow
                               int settlingMilliseconds = 0);
 
     private:
-        juce::StringArray published;
         std::unique_ptr<DesktopProgram> process;
         bool managing = false;
     };

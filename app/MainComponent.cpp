@@ -111,7 +111,7 @@ MainComponent::MainComponent()
     lastTick = timeBase;
     startTimerHz (1000);
 
-    setSize (350, 322);
+    setSize (clockWidth, clockHeight);
 
     clockLabel.toBack();
     fpsLabel.toBack();
@@ -810,19 +810,29 @@ void MainComponent::refreshMidi()
 void MainComponent::paint (juce::Graphics& g)
 {
     const auto logo = juce::ImageCache::getFromMemory (BinaryData::VYKlogo_png, BinaryData::VYKlogo_pngSize);
-    g.drawImageAt (logo, getWidth() - 70, getHeight() - 70);
+    const auto clock = getClockArea();
+    g.drawImageAt (logo, clock.getRight() - 70, clock.getBottom() - 70);
+}
+
+// A window manager that insists on another size (a tiling one) gets the clock at its own size
+// in the middle.
+juce::Rectangle<int> MainComponent::getClockArea() const
+{
+    return getLocalBounds().withSizeKeepingCentre (clockWidth, clockHeight);
 }
 
 void MainComponent::resized()
 {
-    const auto centreX = getWidth() * 0.5;
-    const auto centreY = getHeight() * 0.5;
+    const auto clock = getClockArea();
+    const auto centreX = clock.getCentreX();
+    const auto centreY = clock.getCentreY();
+    const auto top = clock.getY();
 
-    smpteButton.setBounds ((int) (centreX - 100), 25, 50, 35);
-    midiButton.setBounds ((int) (centreX - 49), 25, 48, 35);
-    artNetButton.setBounds ((int) centreX, 25, 50, 35);
-    settingsButton->setBounds ((int) (centreX + 51), 25, 49, 35);
-    clockLabel.setBounds ((int) (centreX - 150), (int) (centreY - 25), 300, 50);
-    settingsComponent.setBounds ((int) (centreX - 100), 60, 200, 70);
-    fpsLabel.setBounds ((int) (centreX - 50), 180, 100, 20);
+    smpteButton.setBounds (centreX - 100, top + 25, 50, 35);
+    midiButton.setBounds (centreX - 49, top + 25, 48, 35);
+    artNetButton.setBounds (centreX, top + 25, 50, 35);
+    settingsButton->setBounds (centreX + 51, top + 25, 49, 35);
+    clockLabel.setBounds (centreX - 150, centreY - 25, 300, 50);
+    settingsComponent.setBounds (centreX - 100, top + 60, 200, 70);
+    fpsLabel.setBounds (centreX - 50, top + 180, 100, 20);
 }

@@ -102,6 +102,11 @@ public:
 private:
     friend struct MainComponentTestAccess;
 
+    static constexpr int clockWidth = 350, clockHeight = 322;
+
+    /** Where the clock is drawn: the whole component at the clock's own size, else its middle. */
+    juce::Rectangle<int> getClockArea() const;
+
     /** The display's free-running step, 30 counts a second: one count per call, or the
         counts due at once when the time base has fallen far behind. */
     void stepDisplay (juce::uint32 now);

@@ -118,7 +118,8 @@ public:
     void add (FixedWindowSize& window)          { windows.addIfNotAlreadyThere (&window); }
     void remove (FixedWindowSize& window)       { windows.removeFirstMatchingValue (&window); }
 
-    /** Hears every change of the hints of the window's present native window from now on. */
+    /** Hears every change of the hints and of the size of the window's present native window
+        from now on. */
     void watch (FixedWindowSize& window)
     {
         const auto handle = (::Window) window.getNativeWindow();
@@ -126,7 +127,7 @@ public:
         if (display == nullptr || handle == 0)
             return;
 
-        xlib().xSelectInput (display, handle, PropertyChangeMask);
+        xlib().xSelectInput (display, handle, PropertyChangeMask | StructureNotifyMask);
         xlib().xFlush (display);
     }
 
@@ -168,6 +169,12 @@ private:
             XEvent event;
             xlib().xNextEvent (display, &event);
 
+            // The peer never hears that the manager granted a size that it had asked for already.
+            if (event.type == ConfigureNotify)
+                for (auto* window : windows)
+                    if ((::Window) window->getNativeWindow() == event.xconfigure.window)
+                        window->sizeGranted ({ event.xconfigure.width, event.xconfigure.height });
+
             if (event.type != PropertyNotify || event.xproperty.atom != XA_WM_NORMAL_HINTS)
                 continue;
 
@@ -201,6 +208,10 @@ FixedWindowSize::~FixedWindowSize()
 void FixedWindowSize::keepAt (int newWidth, int newHeight)
 {
     size = { newWidth, newHeight };
+    placeKept = window.getPosition();
+
+    if (! window.isVisible())
+        prepareShowing();
 }
 
 void FixedWindowSize::screenChanged()
@@ -232,6 +243,7 @@ void FixedWindowSize::screenChanged()
     // within works in any one kind of pixel.
     placePut = ScreenPlace::within (scaled.withCentre (centre), physicalFrame(), area);
     placeShown = displays.physicalToLogical (placePut, screen).getPosition();
+    placeKept = placeShown;     // its moves go unseen while the change settles
     timeScaleChanged = juce::Time::getMillisecondCounter();
     putWherePut();
     startTimer (settlingCheckTime);
@@ -310,9 +322,11 @@ void FixedWindowSize::putBack()
         }
     }
 
-    // A request of ours would cross the manager's own putting back.
+    // A request of ours would cross the manager's own putting back. The place goes back with
+    // the size: a manager that grants a resize may move the window as well (icewm: its title
+    // bar above the screen).
     if (! isTimerRunning())
-        window.setSize (size.x, size.y);
+        window.setBounds (placeKept.x, placeKept.y, size.x, size.y);
 }
 
 // The manager has had its time to put the window back after it left a maximised state. After
@@ -333,39 +347,99 @@ void FixedWindowSize::timerCallback()
 
     stopTimer();
 
-    if (window.getWidth() != size.x || window.getHeight() != size.y)
-        putBack();
+    // Whatever the manager's own putting back left is put back.
+    sizePutBack = {};
+
+    if (getSize() != size)
+        putBackUnlessRefused();
 }
 
 // A size that the window's own code did not give it came from outside (a window manager
 // granting a program's request or the user's maximise): it is put back. While the window is
 // hidden, no window manager moves it: every move is the peer's, which has just replaced the
-// hints. They are given their limits at once, on the peer's own connection and so after its
-// hints, before a showing lets a window manager read them. A window that is shown is left to
-// the keeper, which a window manager's own moves, while it frames the window, do not disturb.
+// hints; they are given their limits at once. A window that is shown is left to the keeper,
+// which a window manager's own moves, while it frames the window, do not disturb.
 void FixedWindowSize::componentMovedOrResized (juce::Component&, bool, bool)
 {
     // The window put after a change of scale is left to the timer while the change settles.
-    if (size.isOrigin() || isSettling())
+    if (size.isOrigin() || askingForPlace || isSettling())
         return;
 
-    if (window.getWidth() != size.x || window.getHeight() != size.y)
+    if (getSize() != size)
     {
+        putBackUnlessRefused();
+        return;
+    }
+
+    // While a manager frames the window, the peer may ask for a stale place read meanwhile,
+    // and a manager may put it elsewhere (i3 centres a window asked to stand at 0,0). Where the
+    // frame to come was known, the window goes where it was put until it has stood there.
+    if (isBeingPlaced() && (isAwaitingPlace() || ! isWhollyOnTheScreen()))
+    {
+        askForPlaceShown();
+        return;
+    }
+
+    placeKept = window.getPosition();
+
+    if (! window.isVisible())
+        prepareShowing();
+}
+
+// A manager that answers each put back with the size that it gave, and never grants the window
+// its own size, insists on that size (i3 keeps a tiled window at its tile's size): the window
+// keeps it, where putting it back again would start an exchange without end. A put back may be
+// answered by an earlier change (icewm), so it is tried a few times.
+void FixedWindowSize::putBackUnlessRefused()
+{
+    if (getSize() != sizePutBack)
+    {
+        sizePutBack = getSize();
+        timesPutBack = 0;
+    }
+
+    if (++timesPutBack <= triesToPutBack)
         putBack();
-        return;
-    }
+}
 
-    // While a manager frames the window, the peer may ask for a stale place read meanwhile.
-    if (isBeingPlaced() && ! isWhollyOnTheScreen())
+void FixedWindowSize::sizeGranted (juce::Point<int> physicalSize)
+{
+    const auto own = getPhysicalBounds();
+
+    if (! size.isOrigin() && physicalSize == juce::Point<int> (own.getWidth(), own.getHeight()))
     {
-        window.setTopLeftPosition (placeShown);
-        return;
+        sizePutBack = {};
+        timesPutBack = 0;
     }
+}
 
+bool FixedWindowSize::isAwaitingPlace()
+{
+    placeAwaited = placeAwaited && window.getPosition() != placeShown;
+    return placeAwaited;
+}
+
+void FixedWindowSize::askForPlaceShown()
+{
+    const juce::ScopedValueSetter<bool> asking (askingForPlace, true);
+    window.setTopLeftPosition (ScreenPlace::placeToAsk (window, placeShown));
+}
+
+// Shown, a window is mapped before its listeners hear of it, and may have been framed by then.
+void FixedWindowSize::prepareShowing()
+{
+    framedWhenShown = ScreenPlace::isFramed (window);
+    giveLimits();
+}
+
+// On the peer's own connection, and so after its hints and before a showing lets a window
+// manager read them.
+void FixedWindowSize::giveLimits()
+{
     const auto handle = (::Window) getNativeWindow();
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
 
-    if (window.isVisible() || handle == 0 || windowSystem == nullptr)
+    if (size.isOrigin() || handle == 0 || windowSystem == nullptr)
         return;
 
     const auto bounds = getPhysicalBounds();
@@ -383,8 +457,26 @@ void FixedWindowSize::componentMovedOrResized (juce::Component&, bool, bool)
 
 void FixedWindowSize::componentVisibilityChanged (juce::Component&)
 {
-    placeShown = window.getPosition();
+    // A window that was not framed yet stands, once framed, with its frame's top left corner
+    // where it asked to be.
+    const auto frame = framedWhenShown ? ScreenPlace::frameOf (window) : ScreenPlace::frameToCome (window);
+    const auto offset = window.isVisible() && ! framedWhenShown ? frame : juce::BorderSize<int>();
+    placeShown = window.getPosition().translated (offset.getLeft(), offset.getTop());
+    placeAwaited = window.isVisible() && ! frame.isEmpty();
     timeShown = juce::Time::getMillisecondCounter();
+
+    // The peer may not hear where the manager put the window, when it asked for that place itself.
+    if (placeAwaited)
+        juce::Timer::callAfterDelay (lookingTime, [this, checked = juce::Component::SafePointer<juce::Component> (&window)]
+        {
+            if (checked != nullptr && isBeingPlaced() && isAwaitingPlace())
+                askForPlaceShown();
+        });
+}
+
+juce::Point<int> FixedWindowSize::getSize() const
+{
+    return { window.getWidth(), window.getHeight() };
 }
 
 bool FixedWindowSize::isBeingPlaced() const
@@ -398,10 +490,16 @@ bool FixedWindowSize::isWhollyOnTheScreen() const
     return ScreenPlace::workAreaAt (bounds.getCentre()).contains (ScreenPlace::frameOf (window).addedTo (bounds));
 }
 
-// A native window made anew (on the desktop again, or with another title bar) starts with the peer's hints.
+// A native window made anew (on the desktop again, or with another title bar) starts with the
+// peer's hints, without the limits: it may be shown where it stands, unmoved, and a tiling
+// manager tiles a window that names no fixed size when it is mapped. A window is mapped before
+// its listeners hear that it is visible (its toFront maps it).
 void FixedWindowSize::componentParentHierarchyChanged (juce::Component&)
 {
     keeper->watch (*this);
+
+    if (! window.isVisible())
+        prepareShowing();
 }
 
 #else
@@ -419,11 +517,18 @@ juce::BorderSize<int> FixedWindowSize::physicalFrame() const        { return {};
 void* FixedWindowSize::getNativeWindow() const                      { return nullptr; }
 juce::Rectangle<int> FixedWindowSize::getPhysicalBounds() const       { return {}; }
 void FixedWindowSize::putBack() {}
+void FixedWindowSize::putBackUnlessRefused() {}
+void FixedWindowSize::sizeGranted (juce::Point<int>) {}
+void FixedWindowSize::giveLimits() {}
+void FixedWindowSize::prepareShowing() {}
+juce::Point<int> FixedWindowSize::getSize() const                   { return {}; }
 void FixedWindowSize::timerCallback() {}
 void FixedWindowSize::componentMovedOrResized (juce::Component&, bool, bool) {}
 void FixedWindowSize::componentParentHierarchyChanged (juce::Component&) {}
 void FixedWindowSize::componentVisibilityChanged (juce::Component&) {}
 bool FixedWindowSize::isBeingPlaced() const                         { return false; }
+bool FixedWindowSize::isAwaitingPlace()                             { return false; }
+void FixedWindowSize::askForPlaceShown() {}
 bool FixedWindowSize::isWhollyOnTheScreen() const                   { return true; }
 
 #endif

@@ -11,7 +11,9 @@
     the first paint after a pause, unseen by the component. Many window managers resize a
     window whatever its hints say, when a program asks or the user maximises it. This
     gives the window its limits back after each such change, and puts back at once any
-    other size that the window is given. Elsewhere it does nothing.
+    other size that the window is given, with its place, unless the manager gives that size
+    again in answer (a tiling manager's tile): the window then keeps the size that the manager
+    gives it. Elsewhere it does nothing.
 
     Made after the window's base (as a member of the window, for example) and gone before it.
 */
@@ -50,13 +52,35 @@ private:
     /** True in the moments after a change of scale, while the window takes its new size. */
     bool isSettling() const;
 
-    /** Gives the window its own size again. */
+    /** Gives the window its own size again, where it last stood at that size. */
     void putBack();
+
+    /** Puts back a size given from outside, unless the manager has answered the last few put
+        backs with it again. */
+    void putBackUnlessRefused();
+
+    /** The manager has given the native window this size, in the screen's pixels. */
+    void sizeGranted (juce::Point<int> physicalSize);
+
+    /** While the window is hidden: gives it its limits, and notes whether it is framed. */
+    void prepareShowing();
+
+    /** Writes the window's hints with its limits while no window manager reads them yet. */
+    void giveLimits();
+
+    juce::Point<int> getSize() const;
 
     /** True in the moments after the window has been shown, while a window manager frames
         and places it. JUCE's peer may read a place from the window while the manager
         reparents it, and then ask for that place: the window ended partly off the screen. */
     bool isBeingPlaced() const;
+
+    /** Whether the window, shown where the frame to come was known, has not stood where it
+        was put since. */
+    bool isAwaitingPlace();
+
+    /** Asks for the place where the window was put when it was shown. */
+    void askForPlaceShown();
 
     /** Whether the window and its frame lie within the work area. */
     bool isWhollyOnTheScreen() const;
@@ -68,7 +92,13 @@ private:
 
     juce::Component& window;
     juce::Point<int> size;          // the size kept; none before keepAt
-    juce::Point<int> placeShown;    // where the window was put when it was shown
+    juce::Point<int> placeKept;     // where the window last stood at that size
+    juce::Point<int> sizePutBack;   // the size given from outside put back last, until the own is granted
+    int timesPutBack = 0;
+    bool framedWhenShown = false;   // framed while hidden: shown, it stands where it asks to be
+    juce::Point<int> placeShown;    // where the window was put when it was shown, once framed
+    bool placeAwaited = false;      // shown with a frame known, and not seen at that place since
+    bool askingForPlace = false;
     juce::uint32 timeShown = 0;
     juce::Rectangle<int> placePut;  // where the last change of scale put the window, in the screen's pixels
     juce::Point<int> centreAsked;   // and the centre it stood at before, which the work area may have moved
@@ -80,6 +110,11 @@ private:
     // Longer than a window manager and the peer take to answer a change of scale; checked this often.
     static constexpr juce::uint32 settlingTime = 1000;
     static constexpr int settlingCheckTime = 100;
+
+    static constexpr int triesToPutBack = 3;
+
+    // Long enough for a window manager to frame and place a window, shorter than placingTime.
+    static constexpr int lookingTime = 500;
 
     // Longer than a window manager takes to frame and place a window, also under load.
     static constexpr juce::uint32 placingTime = 1500;

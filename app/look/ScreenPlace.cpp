@@ -2,6 +2,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "ScreenPlace.h"
+#include <optional>
 
 namespace ScreenPlace
 {
@@ -49,14 +50,110 @@ namespace ScreenPlace
             const auto* values = reinterpret_cast<const long*> (area.data);
             return { (int) values[0], (int) values[1], (int) values[2], (int) values[3] };
         }
+
+        /** The frame read from the window manager's own window around the peer's (the child of
+            the root that holds it), in the screen's pixels; nothing while no manager holds it.
+            For a manager that publishes no frame extents (i3). */
+        std::optional<juce::BorderSize<int>> readParentFrame (const juce::ComponentPeer& peer)
+        {
+            auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+            auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+            const auto window = (::Window) peer.getNativeHandle();
+
+            if (display == nullptr || window == 0)
+                return {};
+
+            juce::XWindowSystemUtilities::ScopedXLock xLock;
+            auto& xlib = *juce::X11Symbols::getInstance();
+            auto frame = window;
+
+            for (;;)
+            {
+                ::Window root = 0, parent = 0, *children = nullptr;
+                unsigned int count = 0;
+
+                if (xlib.xQueryTree (display, frame, &root, &parent, &children, &count) == 0)
+                    return {};
+
+                if (children != nullptr)
+                    xlib.xFree (children);
+
+                if (parent == root || parent == 0)
+                    break;
+
+                frame = parent;
+            }
+
+            ::Window root = 0, child = 0;
+            int frameX = 0, frameY = 0, windowX = 0, windowY = 0;
+            unsigned int frameWidth = 0, frameHeight = 0, width = 0, height = 0, border = 0, depth = 0;
+
+            if (frame == window
+                 || ! xlib.xGetGeometry (display, frame, &root, &frameX, &frameY, &frameWidth, &frameHeight, &border, &depth)
+                 || ! xlib.xGetGeometry (display, window, &root, &windowX, &windowY, &width, &height, &border, &depth)
+                 || ! xlib.xTranslateCoordinates (display, window, root, 0, 0, &windowX, &windowY, &child))
+                return {};
+
+            const auto top = windowY - frameY, left = windowX - frameX;
+            const auto bottom = frameY + (int) frameHeight - windowY - (int) height;
+            const auto right = frameX + (int) frameWidth - windowX - (int) width;
+
+            if (juce::jmin (top, left, bottom, right) < 0)
+                return {};
+
+            return juce::BorderSize<int> (top, left, bottom, right);
+        }
+
+        /** The frame that the window manager has published on the peer's window
+            (_NET_FRAME_EXTENTS), in the screen's pixels, whether or not the peer has read it yet. */
+        std::optional<juce::BorderSize<int>> readPublishedFrame (const juce::ComponentPeer& peer)
+        {
+            auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+            auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+            const auto window = (::Window) peer.getNativeHandle();
+
+            if (display == nullptr || window == 0)
+                return {};
+
+            juce::XWindowSystemUtilities::ScopedXLock xLock;
+            const auto extents = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_FRAME_EXTENTS");
+
+            if (extents == None)
+                return {};
+
+            // Left, right, top and bottom; Xlib hands them over as longs.
+            juce::XWindowSystemUtilities::GetXProperty frame (display, window, extents, 0, 4, false, XA_CARDINAL);
+
+            if (! frame.success || frame.actualFormat != 32 || frame.numItems != 4)
+                return {};
+
+            const auto* values = reinterpret_cast<const long*> (frame.data);
+            return juce::BorderSize<int> ((int) values[2], (int) values[0], (int) values[3], (int) values[1]);
+        }
        #else
         juce::Rectangle<int> readWorkArea()     { return {}; }
+        std::optional<juce::BorderSize<int>> readParentFrame (const juce::ComponentPeer&)     { return {}; }
+        std::optional<juce::BorderSize<int>> readPublishedFrame (const juce::ComponentPeer&)  { return {}; }
        #endif
 
-        bool isFramed (const juce::ComponentPeer& peer)
+        /** Whether JUCE's peer has read the frame that its manager publishes. */
+        bool hasReadFrame (const juce::ComponentPeer& peer)
         {
             const auto frame = peer.getFrameSizeIfPresent();
             return frame && (frame->getTopAndBottom() > 0 || frame->getLeftAndRight() > 0);
+        }
+
+        /** The peer's frame as its window manager publishes it; else, where it publishes none,
+            as read from the manager's window around the peer's. Nothing before it is framed. */
+        std::optional<juce::BorderSize<int>> frameOfPeer (const juce::ComponentPeer& peer)
+        {
+            if (hasReadFrame (peer))
+                return *peer.getFrameSizeIfPresent();
+
+            if (const auto read = readParentFrame (peer); read && (read->getTopAndBottom() > 0 || read->getLeftAndRight() > 0))
+                return read->multipliedBy (1.0 / peer.getPlatformScaleFactor());
+
+            return {};
         }
     }
 
@@ -76,15 +173,44 @@ namespace ScreenPlace
 
     juce::BorderSize<int> frameOf (const juce::Component& window)
     {
-        if (auto* peer = window.getPeer(); peer != nullptr && isFramed (*peer))
-            return *peer->getFrameSizeIfPresent();
+        if (auto* peer = window.getPeer())
+            if (const auto frame = frameOfPeer (*peer))
+                return *frame;
 
+        return frameToCome (window);
+    }
+
+    juce::BorderSize<int> frameToCome (const juce::Component& window)
+    {
         for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
             if (auto* other = juce::ComponentPeer::getPeer (i);
-                (other->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) != 0 && isFramed (*other))
-                return *other->getFrameSizeIfPresent();
+                other != window.getPeer() && (other->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) != 0)
+                if (const auto frame = frameOfPeer (*other))
+                    return *frame;
 
         return {};
+    }
+
+    juce::Point<int> placeToAsk (const juce::Component& window, juce::Point<int> place)
+    {
+        auto* peer = window.getPeer();
+
+        if (peer == nullptr || hasReadFrame (*peer))
+            return place;
+
+        const auto published = readPublishedFrame (*peer);
+
+        if (! published)
+            return place;
+
+        const auto frame = published->multipliedBy (1.0 / peer->getPlatformScaleFactor());
+        return place.translated (-frame.getLeft(), -frame.getTop());
+    }
+
+    bool isFramed (const juce::Component& window)
+    {
+        auto* peer = window.getPeer();
+        return peer != nullptr && frameOfPeer (*peer).has_value();
     }
 
     juce::Rectangle<int> within (juce::Rectangle<int> bounds, juce::BorderSize<int> frame, juce::Rectangle<int> area)
@@ -106,10 +232,7 @@ namespace ScreenPlace
         const auto frame = frameOf (window);
         auto place = within (bounds, frame, workAreaAt (centre));
 
-        // A window that its manager has not framed yet is put with its frame's top left corner
-        // where the window asks to be (ICCCM's default gravity); JUCE's peer allows for the
-        // frame only once it knows it.
-        if (auto* peer = window.getPeer(); peer != nullptr && ! isFramed (*peer))
+        if (! isFramed (window))
             place.translate (-frame.getLeft(), -frame.getTop());
 
         window.setBounds (place);

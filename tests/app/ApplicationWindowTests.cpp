@@ -383,6 +383,60 @@ TEST (ApplicationWindow, UnderI3TheClockOpensCentred)
     }
 }
 
+// The user tiles the clock (i3's floating toggle, or a rule). i3 gave it the tile's size, the
+// program put its own back, i3 answered with the tile again, for ever: a thousand changes of
+// the window in three seconds. Floating again, the clock has its own size.
+TEST (ApplicationWindow, UnderI3ATiledClockKeepsItsTileWithoutAFightAndItsOwnSizeWhenFloating)
+{
+    TemporaryHome home;
+    I3 i3;
+    ASSERT_TRUE (i3.isRunning());
+
+    RunningProgram program (programPath);
+    const auto clock = program.waitForWindow();
+    ASSERT_TRUE (clock.isNotEmpty()) << "no window titled Orlix appeared";
+
+    runTool ({ "i3-msg", "[id=" + clock + "] floating disable" });
+    ASSERT_TRUE (waitFor ([&] { program.wakeAll(); return sizeOf (clock) != clockSize; })) << "i3 did not tile the clock";
+    juce::Thread::sleep (300);
+    program.wakeAll();
+
+    EXPECT_LT (countChanges (clock, 1500), 10) << "the program and i3 still fight over the window";
+    EXPECT_NE (sizeOf (clock), clockSize);
+
+    runTool ({ "i3-msg", "[id=" + clock + "] floating enable" });
+    EXPECT_TRUE (waitFor ([&] { program.wakeAll(); return sizeOf (clock) == clockSize; })) << geometry (clock).toString();
+
+    const auto limits = sizeLimitsOf (clock);
+    ASSERT_TRUE (limits.has_value());
+    EXPECT_EQ (limits->smallest, clockSize);
+    EXPECT_EQ (limits->largest, clockSize);
+}
+
+// icewm grants a program's resize and moves the window as it does, its title bar above the
+// screen: the size came back, the place did not.
+TEST (ApplicationWindow, UnderIcewmAGrantedResizeIsUndoneWithThePlace)
+{
+    TemporaryHome home;
+    Icewm icewm;
+    ASSERT_TRUE (icewm.isRunning());
+
+    RunningProgram program (programPath);
+    const auto clock = program.waitForWindow();
+    ASSERT_TRUE (clock.isNotEmpty()) << "no window titled Orlix appeared";
+    juce::Thread::sleep (300);
+    const auto place = frameOf (clock);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        resize (clock, 900, 900);
+        EXPECT_EQ (settledSizeOf (clock), clockSize);
+        EXPECT_EQ (frameOf (clock).toString(), place.toString());
+        EXPECT_TRUE (workArea().contains (frameOf (clock))) << frameOf (clock).toString();
+    }
+}
+
 namespace
 {
     /** Where a test moves the clock's frame before the desktop's scale changes. */

@@ -300,3 +300,90 @@ TEST_F (PreferencesWindow, OnASmallScreenItIsShownWhollyOnTheScreenWhereverTheCl
         ASSERT_TRUE (waitUntilHidden());
     }
 }
+
+// i3 publishes neither a work area nor the frames: the preferences' frame stood 15 px above the
+// screen with the clock at the top left, 2 px past the edges at the other corners. Shown first
+// where it stood unmoved, the window had no fixed size yet and i3 tiled it.
+TEST_F (PreferencesWindow, OnASmallScreenUnderI3ItFloatsWhollyOnTheScreenWhereverTheClockStands)
+{
+    if (workArea().getWidth() > 800)
+        GTEST_SKIP() << "for a screen of at most 800 x 600";
+
+    I3 i3;
+    ASSERT_TRUE (i3.isRunning());
+    ASSERT_TRUE (start().isNotEmpty()) << "no window titled Orlix appeared";
+
+    // Moved once it has opened: while it opens, the program keeps it wholly on the screen.
+    juce::Thread::sleep (1600);
+
+    const auto screen = workArea();
+    const auto clockFrame = frameOf (clock);
+    const auto right = screen.getRight() - clockFrame.getWidth(), bottom = screen.getBottom() - clockFrame.getHeight();
+
+    // xdotool moves the clock itself under i3 (its frame then lies above the screen); i3 moves the frame.
+    struct Case { const char* name; juce::Point<int> clockAt; bool byXdotool; };
+
+    const Case cases[] { { "top left, the clock itself", { 0, 0 }, true }, { "top left", { 0, 0 }, false },
+                         { "top right", { right, 0 }, false }, { "bottom left", { 0, bottom }, false },
+                         { "bottom right", { right, bottom }, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        if (c.byXdotool)
+            move (clock, c.clockAt);
+        else
+            runTool ({ "i3-msg", "[id=" + clock + "] move position " + juce::String (c.clockAt.x) + " " + juce::String (c.clockAt.y) });
+
+        // The clock itself at the top left: its frame's title bar lies above the screen.
+        ASSERT_TRUE (waitFor ([&] { const auto at = frameOf (clock).getPosition();
+                                    return c.byXdotool ? at.x < 0 && at.y < 0 : at == c.clockAt; }))
+            << frameOf (clock).toString();
+
+        typeKeys (clock, "ctrl+p");
+        const auto preferences = program->waitForWindow ("Preferences");
+        ASSERT_TRUE (preferences.isNotEmpty()) << "Ctrl+P showed no window titled Preferences";
+
+        // Where it stands once the program has seen where i3 put it (a look half a second on).
+        juce::Thread::sleep (800);
+        const auto shown = geometry (preferences);
+        EXPECT_EQ (shown.getWidth(), 600) << "tiled: " << shown.toString();
+        EXPECT_EQ (shown.getHeight(), 400) << "tiled: " << shown.toString();
+
+        const auto frame = frameOf (preferences);
+        EXPECT_TRUE (screen.contains (frame)) << frame.toString() << " on " << screen.toString();
+        EXPECT_TRUE (frame.getX() == screen.getX() || frame.getRight() == screen.getRight()
+                      || std::abs (frame.getCentreX() - frameOf (clock).getCentreX()) <= 1) << frame.toString();
+
+        typeKeys (clock, "ctrl+p");
+        ASSERT_TRUE (waitUntilHidden());
+    }
+}
+
+// fluxbox framed the preferences shown first with the clock at the top left, and JUCE's peer
+// read a place meanwhile: the window was put back there in the frame's terms, its title bar
+// above the screen, in one start of ten or so (most often on a small screen).
+TEST_F (PreferencesWindow, OnASmallScreenUnderFluxboxTheFirstShowingWithTheClockAtTheTopLeftIsOnTheScreen)
+{
+    if (workArea().getWidth() > 800)
+        GTEST_SKIP() << "for a screen of at most 800 x 600";
+
+    Fluxbox fluxbox;
+    ASSERT_TRUE (fluxbox.isRunning());
+
+    for (int run = 0; run < 8; ++run)
+    {
+        SCOPED_TRACE ("start " + std::to_string (run));
+        ASSERT_TRUE (start().isNotEmpty()) << "no window titled Orlix appeared";
+
+        move (clock, { 0, 0 });
+        ASSERT_TRUE (waitFor ([&] { return frameOf (clock).getPosition().isOrigin(); })) << frameOf (clock).toString();
+
+        typeKeys (clock, "ctrl+p");
+        const auto preferences = program->waitForWindow ("Preferences");
+        ASSERT_TRUE (preferences.isNotEmpty()) << "Ctrl+P showed no window titled Preferences";
+        juce::Thread::sleep (300);
+        EXPECT_EQ (frameOf (preferences).getPosition(), juce::Point<int>()) << frameOf (preferences).toString();
+    }
+}

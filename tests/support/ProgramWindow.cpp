@@ -820,9 +820,12 @@ namespace ProgramWindow
     {
         process = nullptr;
 
-        // The next test finds the screen without a manager, as it would be without this one.
+        // The next test finds the screen without a manager, as it would be without this one: a
+        // work area left on the root (icewm's leaves room for its taskbar) would still count.
         auto* display = testDisplay();
         waitFor ([&] { return ! someoneRedirects (display); });
+        XDeleteProperty (display, DefaultRootWindow (display), atom (display, "_NET_WORKAREA"));
+        XSync (display, False);
     }
 
     Openbox::Openbox()
@@ -929,6 +932,36 @@ namespace ProgramWindow
 
         const auto screen = DefaultScreen (display);
         return { DisplayWidth (display, screen), DisplayHeight (display, screen) };
+    }
+
+    int countChanges (const juce::String& window, int milliseconds)
+    {
+        // A connection of its own, which hears the window's events and nothing else.
+        std::unique_ptr<Display, decltype (&XCloseDisplay)> display { XOpenDisplay (nullptr), XCloseDisplay };
+
+        if (display == nullptr)
+            return -1;
+
+        const auto previousHandler = XSetErrorHandler (ignoreErrors);
+        XSelectInput (display.get(), (::Window) window.getLargeIntValue(), StructureNotifyMask | PropertyChangeMask);
+        XSync (display.get(), False);
+        int changes = 0;
+
+        for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds; juce::Time::getMillisecondCounter() < end;)
+        {
+            while (XPending (display.get()) > 0)
+            {
+                XEvent event;
+                XNextEvent (display.get(), &event);
+                changes += event.type == ConfigureNotify
+                            || (event.type == PropertyNotify && event.xproperty.atom == XA_WM_NORMAL_HINTS) ? 1 : 0;
+            }
+
+            juce::Thread::sleep (10);
+        }
+
+        XSetErrorHandler (previousHandler);
+        return changes;
     }
 
     //==============================================================================

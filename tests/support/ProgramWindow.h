@@ -270,6 +270,10 @@ namespace ProgramWindow
         the whole screen where it names none. */
     juce::Rectangle<int> workArea();
 
+    /** How often, in the time given, the window's size or place was set or its size hints
+        were written: a program and a manager that fight over the window do both for ever. */
+    int countChanges (const juce::String& window, int milliseconds);
+
     //==============================================================================
     /** xsettingsd, the desktop's settings daemon, serving the desktop's scale as a settings
         panel sets it (Gdk/WindowScalingFactor), which JUCE reads. Made before the program

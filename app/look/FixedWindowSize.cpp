@@ -35,6 +35,35 @@ namespace
                                 reinterpret_cast<const unsigned char*> (hints.data()), numHintValues);
     }
 
+    /** Whether the window manager says it publishes the frames it puts around windows
+        (_NET_FRAME_EXTENTS among the root's _NET_SUPPORTED). One that does not (i3) places a
+        new window itself, wherever it was asked to stand. */
+    bool managerNamesFrames()
+    {
+        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+        auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+
+        if (display == nullptr)
+            return false;
+
+        using juce::XWindowSystemUtilities::Atoms;
+        juce::XWindowSystemUtilities::ScopedXLock xLock;
+        const auto supported = Atoms::getIfExists (display, "_NET_SUPPORTED");
+        const auto frameExtents = Atoms::getIfExists (display, "_NET_FRAME_EXTENTS");
+
+        if (supported == None || frameExtents == None)
+            return false;
+
+        const auto root = xlib().xRootWindow (display, xlib().xDefaultScreen (display));
+        juce::XWindowSystemUtilities::GetXProperty atoms (display, root, supported, 0, 4096, false, XA_ATOM);
+
+        if (! atoms.success || atoms.actualFormat != 32)
+            return false;
+
+        const auto* begin = reinterpret_cast<const long*> (atoms.data);
+        return std::find (begin, begin + atoms.numItems, (long) frameExtents) != begin + atoms.numItems;
+    }
+
     /** Asks the window manager to take the window out of the states that give it the
         screen's size (EWMH's maximised and full-screen), where it has them: a manager keeps
         such a window at that size, and gives it its own size again when it leaves them.
@@ -415,7 +444,15 @@ void FixedWindowSize::sizeGranted (juce::Point<int> physicalSize)
 
 bool FixedWindowSize::isAwaitingPlace()
 {
-    placeAwaited = placeAwaited && window.getPosition() != placeShown;
+    const auto offset = window.getPosition() - placeShown;
+    const auto frame = ScreenPlace::frameOf (window);
+    const auto withinAFrame = std::abs (offset.x) <= frame.getLeftAndRight() && std::abs (offset.y) <= frame.getTopAndBottom();
+
+    // A manager that names its frames leaves a window where it asked to stand, give or take the
+    // frame that the peer or the manager allowed for wrongly meanwhile (fluxbox: a title bar
+    // above the screen); a move any further is the user's, who takes over. One that names none
+    // (i3) places a new window itself, anywhere.
+    placeAwaited = placeAwaited && ! offset.isOrigin() && (placesWindowsItself || withinAFrame);
     return placeAwaited;
 }
 
@@ -463,6 +500,7 @@ void FixedWindowSize::componentVisibilityChanged (juce::Component&)
     const auto offset = window.isVisible() && ! framedWhenShown ? frame : juce::BorderSize<int>();
     placeShown = window.getPosition().translated (offset.getLeft(), offset.getTop());
     placeAwaited = window.isVisible() && ! frame.isEmpty();
+    placesWindowsItself = ! managerNamesFrames();
     timeShown = juce::Time::getMillisecondCounter();
 
     // The peer may not hear where the manager put the window, when it asked for that place itself.

@@ -98,6 +98,7 @@ private:
     bool framedWhenShown = false;   // framed while hidden: shown, it stands where it asks to be
     juce::Point<int> placeShown;    // where the window was put when it was shown, once framed
     bool placeAwaited = false;      // shown with a frame known, and not seen at that place since
+    bool placesWindowsItself = false; // the manager names no frames, and places a new window itself
     bool askingForPlace = false;
     juce::uint32 timeShown = 0;
     juce::Rectangle<int> placePut;  // where the last change of scale put the window, in the screen's pixels

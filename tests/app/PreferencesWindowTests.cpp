@@ -253,6 +253,40 @@ TEST_F (PreferencesWindow, UnderAWindowManagerCtrlPInTheShownWindowHidesIt)
     }
 }
 
+// While a manager frames and places a shown window, the program puts back a move that it did
+// not ask for (a place read meanwhile, a frame allowed for twice); a move of the user's right
+// after the showing, far from there, stays.
+TEST_F (PreferencesWindow, UnderAWindowManagerAMoveRightAfterTheShowingStays)
+{
+    Openbox openbox;
+    ASSERT_TRUE (openbox.isRunning());
+    ASSERT_TRUE (start().isNotEmpty()) << "no window titled Orlix appeared";
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        typeKeys (clock, "ctrl+p");
+        const auto preferences = program->waitForWindow ("Preferences");
+        ASSERT_TRUE (preferences.isNotEmpty()) << "Ctrl+P showed no window titled Preferences";
+
+        const auto shown = geometry (preferences);
+        move (preferences, { 40 + 20 * round, 300 });
+        ASSERT_TRUE (waitFor ([&] { return geometry (preferences).getPosition() != shown.getPosition(); }))
+            << "the window did not move from " << shown.toString();
+        juce::Thread::sleep (100);
+        const auto moved = geometry (preferences);
+        EXPECT_GT (moved.getPosition().getDistanceFrom (shown.getPosition()), 100) << moved.toString();
+
+        // Past the time in which the program would put it back.
+        juce::Thread::sleep (1800);
+        program->wakeAll();
+        EXPECT_EQ (geometry (preferences).toString(), moved.toString()) << "shown at " << shown.toString();
+
+        typeKeys (clock, "ctrl+p");
+        ASSERT_TRUE (waitUntilHidden());
+    }
+}
+
 //==============================================================================
 // Run on a small screen of their own (see CMakeLists.txt); skipped on the suite's screen.
 // Centred on a clock window in a corner of a small screen, the preferences window stood up to

@@ -444,8 +444,11 @@ void FixedWindowSize::sizeGranted (juce::Point<int> physicalSize)
 
 bool FixedWindowSize::isAwaitingPlace()
 {
+    // The frame of the program's other window: this one's may stand at any size while its
+    // manager builds it.
     const auto offset = window.getPosition() - placeShown;
-    const auto frame = ScreenPlace::frameOf (window);
+    const auto other = ScreenPlace::frameToCome (window);
+    const auto frame = other.isEmpty() ? ScreenPlace::frameOf (window) : other;
     const auto withinAFrame = std::abs (offset.x) <= frame.getLeftAndRight() && std::abs (offset.y) <= frame.getTopAndBottom();
 
     // A manager that names its frames leaves a window where it asked to stand, give or take the

@@ -29,6 +29,20 @@ namespace
         return ! limited;
     }
 
+    /** The hints of a window that stands at the bounds and keeps their size, as JUCE's peer
+        writes them, with the limits. */
+    SizeHints fixedAt (juce::Rectangle<int> bounds)
+    {
+        SizeHints hints {};
+        hints[flags] = USPosition | USSize;
+        hints[x] = bounds.getX();
+        hints[y] = bounds.getY();
+        hints[width] = bounds.getWidth();
+        hints[height] = bounds.getHeight();
+        limitTo (hints, bounds);
+        return hints;
+    }
+
     void writeHints (::Display* display, ::Window window, const SizeHints& hints)
     {
         xlib().xChangeProperty (display, window, XA_WM_NORMAL_HINTS, XA_WM_SIZE_HINTS, 32, PropModeReplace,
@@ -286,13 +300,7 @@ void FixedWindowSize::putWherePut()
     if (handle == 0 || windowSystem == nullptr)
         return;
 
-    SizeHints hints {};
-    hints[flags] = USPosition | USSize;
-    hints[x] = placePut.getX();
-    hints[y] = placePut.getY();
-    hints[width] = placePut.getWidth();
-    hints[height] = placePut.getHeight();
-    limitTo (hints, placePut);
+    const auto hints = fixedAt (placePut);
 
     // A request names the place of the frame's top left corner (ICCCM's default gravity).
     const auto frame = physicalFrame();
@@ -482,14 +490,7 @@ void FixedWindowSize::giveLimits()
     if (size.isOrigin() || handle == 0 || windowSystem == nullptr)
         return;
 
-    const auto bounds = getPhysicalBounds();
-    SizeHints hints {};
-    hints[flags] = USPosition | USSize;
-    hints[x] = bounds.getX();
-    hints[y] = bounds.getY();
-    hints[width] = bounds.getWidth();
-    hints[height] = bounds.getHeight();
-    limitTo (hints, bounds);
+    const auto hints = fixedAt (getPhysicalBounds());
 
     juce::XWindowSystemUtilities::ScopedXLock xLock;
     writeHints (windowSystem->getDisplay(), handle, hints);

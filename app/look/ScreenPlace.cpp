@@ -51,13 +51,19 @@ namespace ScreenPlace
             return { (int) values[0], (int) values[1], (int) values[2], (int) values[3] };
         }
 
+        /** JUCE's own connection to the X server; null while there is none. */
+        ::Display* juceDisplay()
+        {
+            auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+            return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+        }
+
         /** The frame read from the window manager's own window around the peer's (the child of
             the root that holds it), in the screen's pixels; nothing while no manager holds it.
             For a manager that publishes no frame extents (i3). */
         std::optional<juce::BorderSize<int>> readParentFrame (const juce::ComponentPeer& peer)
         {
-            auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-            auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+            auto* display = juceDisplay();
             const auto window = (::Window) peer.getNativeHandle();
 
             if (display == nullptr || window == 0)
@@ -108,8 +114,7 @@ namespace ScreenPlace
             (_NET_FRAME_EXTENTS), in the screen's pixels, whether or not the peer has read it yet. */
         std::optional<juce::BorderSize<int>> readPublishedFrame (const juce::ComponentPeer& peer)
         {
-            auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-            auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+            auto* display = juceDisplay();
             const auto window = (::Window) peer.getNativeHandle();
 
             if (display == nullptr || window == 0)
